@@ -1,0 +1,221 @@
+#include "driver/CommandLine.h"
+
+#include <cstdio>
+
+#include "driver/GenerationRun.h"
+#include "driver/Options.h"
+#include "readers/HexField.h"
+#include "readers/Platform.h"
+#include "records/CodeHash.h"
+#include "records/CustomCheck.h"
+#include "records/DummyRecords.h"
+
+namespace quorvex {
+namespace {
+
+constexpr int commandLineError = -1;
+
+enum class OptionId {
+    Elf,
+    Ps3Elf,
+    Ps4Elf,
+    Sym,
+    Map,
+    RelativeTo,
+    Out,
+    Funcs,
+    Version,
+    Sku,
+    Verbose,
+    DummyCrcs,
+    AddrRange,
+    NoActionFlags,
+    CustomCheck,
+    Crc,
+};
+
+struct OptionSpec {
+    const char* name;
+    int parameterCount;
+    OptionId id;
+};
+
+constexpr OptionSpec optionTable[] = {
+    {"-elf", 1, OptionId::Elf},
+    {"-ps3elf", 1, OptionId::Ps3Elf},
+    {"-ps4elf", 1, OptionId::Ps4Elf},
+    {"-sym", 1, OptionId::Sym},
+    {"-map", 1, OptionId::Map},
+    {"-relativeto", 1, OptionId::RelativeTo},
+    {"-out", 1, OptionId::Out},
+    {"-funcs", 1, OptionId::Funcs},
+    {"-version", 1, OptionId::Version},
+    {"-sku", 1, OptionId::Sku},
+    {"-verbose", 0, OptionId::Verbose},
+    {"-dummyCRCs", 2, OptionId::DummyCrcs},
+    {"-addrRange", 2, OptionId::AddrRange},
+    {"-noActionFlags", 0, OptionId::NoActionFlags},
+    {"-customcheck", 7, OptionId::CustomCheck},
+    {"-crc", 1, OptionId::Crc},
+};
+
+const OptionSpec* FindOption(const char* argument) {
+    for (const OptionSpec& spec : optionTable) {
+        if (CompareNoCase(argument, spec.name) == 0) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+int FailCommandLine(const char* message) {
+    std::printf("%s", message);
+    PrintUsage();
+    return commandLineError;
+}
+
+// Reads one -addrRange bound; false when it is not a hexadecimal field.
+bool ReadRangeBound(const char* text, std::uint64_t& bound) {
+    bool failed;
+    bound = ParseHexField(text, failed);
+    return !failed;
+}
+
+// The dummy run once the command line has chosen it.
+int RunDummy(const Options& options) {
+    bool noRange = options.rangeMin == 0 && options.rangeMax == 0;
+    bool validRange =
+        options.rangeMin < options.rangeMax && options.rangeMax - options.rangeMin >= 0x100;
+    if (!noRange && !validRange) {
+        return FailCommandLine(
+            "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
+    }
+    std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
+                options.dummyVersion);
+    VersionCode versionCode;
+    if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
+        return 3;
+    }
+    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
+                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
+                           options.rangeMax, options.verbose, options.noActionFlags)) {
+        return 9;
+    }
+    std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);
+    return 0;
+}
+
+}  // namespace
+
+void PrintUsage() {
+    std::printf(
+        "Quorvex: Generate CRCs for a list of PS3 functions, in JSON format.\n\n"
+        "For usage instructions see:\n"
+        "README.md\n");
+}
+
+bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode) {
+    if (static_cast<std::uint32_t>(version) > 65535) {
+        std::printf("Invalid game version, %d. Version must be 0..65535\n", version);
+        return false;
+    }
+    versionCode = FormVersionCode(static_cast<std::uint32_t>(version),
+                                  static_cast<std::uint32_t>(sku), 0);
+    std::printf("Game version %d, SKU ID %d = version code 0x%08x\n", version, sku,
+                versionCode);
+    return true;
+}
+
+int RunQuorvex(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return FailCommandLine("Missing output filename\n");
+    }
+    Options options;
+    for (int position = 1; position < argc;) {
+        const char* argument = argv[position];
+        const OptionSpec* spec = FindOption(argument);
+        if (spec == nullptr || argc - 1 - position < spec->parameterCount) {
+            std::printf("Unknown option or missing parameter for option '%s'\n", argument);
+            ++position;
+            continue;
+        }
+        const char* const* parameters = argv + position + 1;
+        position += 1 + spec->parameterCount;
+        switch (spec->id) {
+            case OptionId::Elf:
+            case OptionId::Ps3Elf:
+                options.elfPath = parameters[0];
+                options.elfKind = ElfKind::Ps3;
+                break;
+            case OptionId::Ps4Elf:
+                options.elfPath = parameters[0];
+                options.elfKind = ElfKind::Ps4;
+                break;
+            case OptionId::Sym:
+                options.symPath = parameters[0];
+                break;
+            case OptionId::Map:
+                options.mapPath = parameters[0];
+                break;
+            case OptionId::RelativeTo:
+                options.relativeTo = parameters[0];
+                break;
+            case OptionId::Out:
+                options.outPath = parameters[0];
+                break;
+            case OptionId::Funcs:
+                options.funcsPath = parameters[0];
+                break;
+            case OptionId::Version:
+                options.versionPath = parameters[0];
+                break;
+            case OptionId::Sku:
+                options.sku = ParseDecimal(parameters[0]);
+                options.skuGiven = true;
+                break;
+            case OptionId::Verbose:
+                options.verbose = true;
+                break;
+            case OptionId::DummyCrcs:
+                options.dummyVersion = ParseDecimal(parameters[0]);
+                options.dummyCount = ParseDecimal(parameters[1]);
+                options.dummy = true;
+                break;
+            case OptionId::AddrRange:
+                if (!ReadRangeBound(parameters[0], options.rangeMin) ||
+                    !ReadRangeBound(parameters[1], options.rangeMax)) {
+                    return FailCommandLine("Invalid address range - not a hex number\n");
+                }
+                break;
+            case OptionId::NoActionFlags:
+                options.noActionFlags = true;
+                break;
+            case OptionId::CustomCheck:
+                return RunCustomCheck(parameters);
+            case OptionId::Crc:
+                return PrintFileHash(parameters[0]);
+        }
+    }
+
+    if (options.outPath.empty()) {
+        return FailCommandLine("Missing output filename\n");
+    }
+    if (options.dummy) {
+        return RunDummy(options);
+    }
+    if (options.elfPath.empty()) {
+        return FailCommandLine("Missing elf filename\n");
+    }
+    if (options.funcsPath.empty()) {
+        return FailCommandLine("Missing functions filename\n");
+    }
+    if (options.versionPath.empty()) {
+        return FailCommandLine("Missing version filename\n");
+    }
+    if (!options.skuGiven) {
+        return FailCommandLine("Missing SKU identifier\n");
+    }
+    return RunGeneration(options);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,31 @@
+// The settings gathered from the command line, one record per process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "readers/ElfImage.h"
+
+namespace quorvex {
+
+struct Options {
+    std::string elfPath;
+    ElfKind elfKind = ElfKind::None;
+    std::string symPath;
+    std::string mapPath;
+    std::string relativeTo;
+    std::string outPath;
+    std::string funcsPath;
+    std::string versionPath;
+    std::int32_t sku = 0;
+    bool skuGiven = false;
+    bool verbose = false;
+    bool dummy = false;
+    std::int32_t dummyVersion = 0;
+    std::int32_t dummyCount = 0;
+    std::uint64_t rangeMin = 0;
+    std::uint64_t rangeMax = 0;
+    bool noActionFlags = false;
+};
+
+}  // namespace quorvex

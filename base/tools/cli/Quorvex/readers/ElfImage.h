@@ -1,0 +1,57 @@
+// The game executable: a 64-bit ELF file of the expected console in either byte order.
+// Only the file header and the program header table are read, and both are kept in host
+// byte order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace quorvex {
+
+enum class ElfKind : int { None = 0, Ps3 = 1, Ps4 = 2 };
+
+// Elf64_Ehdr with every field after ident in host byte order.
+struct ElfHeader {
+    std::uint8_t ident[16] = {};
+    std::uint16_t type = 0;
+    std::uint16_t machine = 0;
+    std::uint32_t version = 0;
+    std::uint64_t entry = 0;
+    std::uint64_t phoff = 0;
+    std::uint64_t shoff = 0;
+    std::uint32_t flags = 0;
+    std::uint16_t ehsize = 0;
+    std::uint16_t phentsize = 0;
+    std::uint16_t phnum = 0;
+    std::uint16_t shentsize = 0;
+    std::uint16_t shnum = 0;
+    std::uint16_t shstrndx = 0;
+};
+
+// Elf64_Phdr in host byte order.
+struct ProgramHeader {
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t vaddr = 0;
+    std::uint64_t paddr = 0;
+    std::uint64_t filesz = 0;
+    std::uint64_t memsz = 0;
+    std::uint64_t align = 0;
+};
+
+struct ElfImage {
+    ElfHeader header;
+    std::vector<ProgramHeader> programHeaders;  // in file order
+    std::uint64_t programHeaderCount = 0;
+};
+
+// Validates the executable in stream (just opened "rb", standing at its start) as one of
+// kind, printing one message with path for the first test that fails. Takes the stream
+// over: on failure closes it; on success fills image and hands the stream back through
+// streamOut, still open.
+bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfKind kind,
+                  std::FILE* stream);
+
+}  // namespace quorvex

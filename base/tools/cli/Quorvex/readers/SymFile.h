@@ -1,0 +1,20 @@
+// The PS3 .sym file: one symbol per line, "address X size name", where X stands for one
+// byte that is passed over unexamined.
+#pragma once
+
+#include "readers/SymbolTable.h"
+#include "readers/TextFile.h"
+
+namespace quorvex {
+
+// Parses the symbols of text, which holds the freshly loaded file at path (named only in
+// messages), into table, cutting each name out in place. On a parse failure prints
+// "Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", releases text,
+// clears table and fails.
+bool ParseSymText(const char* path, TextFile& text, SymbolTable& table);
+
+// Loads the file at path into text and parses it. When it cannot be loaded, prints
+// "Failed to open file '%s'\n" and leaves text and table as they were.
+bool ReadSymFile(const char* path, TextFile& text, SymbolTable& table);
+
+}  // namespace quorvex

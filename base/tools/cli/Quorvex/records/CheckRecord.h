@@ -1,0 +1,51 @@
+// A check record: five 32-bit values describing one range of code. Records leave the
+// tool only encoded: every field but the hash is XOR-ed with the hash XOR ObfuscationMask,
+// and the five results are written as a JSON array of signed decimals.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <optional>
+
+#include "readers/FunctionList.h"
+
+namespace quorvex {
+
+class OutputFile;
+
+inline constexpr std::uint32_t ObfuscationMask = QUORVEX_OBFUSCATION_MASK;
+
+// Bits 0-15 the game version, from bit 16 the SKU ID, OR-ed with the check type shifted
+// to bit 24 (custom check only).
+using VersionCode = std::uint32_t;
+
+VersionCode FormVersionCode(std::uint32_t version, std::uint32_t sku, std::uint32_t checkType);
+
+struct CheckRecord {
+    std::uint32_t versionCode = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t flags = 0;
+};
+
+using EncodedRecord = std::array<std::uint32_t, 5>;
+
+EncodedRecord EncodeCheckRecord(const CheckRecord& record);
+
+// Writes the text form of one encoded record, "[%d,%d,%d,%d,%d],", to stream; false when
+// the write fails.
+bool WriteRecordText(std::FILE* stream, const CheckRecord& record);
+
+// Writes one record per entry, in list order, as "[%d,%d,%d,%d,%d]," with no line end,
+// then closes output. Fails, having printed "Failed to write output file '%s'\n", when any
+// write, flush or close fails.
+bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output);
+
+// Prints the five-line dump of record and an empty line. With absoluteAddress the Offset
+// line shows it beside the relative offset.
+void PrintRecordDump(const CheckRecord& record,
+                     std::optional<std::uint64_t> absoluteAddress = std::nullopt);
+
+}  // namespace quorvex

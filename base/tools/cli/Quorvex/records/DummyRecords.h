@@ -1,0 +1,17 @@
+// Decoy records: random values in the same encoding and text form as real records.
+#pragma once
+
+#include <cstdint>
+
+#include "records/CheckRecord.h"
+
+namespace quorvex {
+
+// Writes count random records to outputPath. A range of 0 to 0 means no range. Prints
+// "Failed to open output file '%s'\n" or "Failed to write output file '%s'\n" and fails
+// when the file cannot be opened or written.
+bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
+                       std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
+                       bool noActionFlags);
+
+}  // namespace quorvex

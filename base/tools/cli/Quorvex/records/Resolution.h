@@ -1,0 +1,14 @@
+// Resolution: every function list entry gets its address and length, from its own
+// hexadecimal "address length" text or from the symbol table.
+#pragma once
+
+#include "readers/FunctionList.h"
+#include "readers/SymbolTable.h"
+
+namespace quorvex {
+
+// Resolves the entries in list order and stops at the first that fails, after printing its
+// message.
+bool ResolveFunctions(FunctionList& list, const SymbolTable& table);
+
+}  // namespace quorvex
