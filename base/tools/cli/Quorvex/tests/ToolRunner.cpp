@@ -22,7 +22,15 @@ const char* const usageBanner =
     "For usage instructions see:\n"
     "README.md\n";
 
+std::string ToolBinary() { return std::filesystem::absolute(QUORVEX_BINARY).string(); }
+
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
+    std::vector<std::string> argv{ToolBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, workDir);
+}
+
+ToolResult RunCommand(const std::vector<std::string>& args, const std::string& workDir) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -35,13 +43,12 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& work
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);
     }
-    std::string binary = std::filesystem::absolute(QUORVEX_BINARY).string();
+    const std::string& binary = args.at(0);
     if (!workDir.empty()) {
         // posix_spawn has no portable chdir action before glibc 2.29's _np extension.
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     }
     std::vector<char*> argv;
-    argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) {
         argv.push_back(arg.data());

@@ -16,6 +16,13 @@ struct ToolResult {
 // Runs the quorvex binary with args, in workDir when it is not empty.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workDir = "");
 
+// Runs any program (argv[0] is its path) the same way, for instance /bin/sh to run the
+// tool under a resource limit.
+ToolResult RunCommand(const std::vector<std::string>& argv, const std::string& workDir = "");
+
+// The absolute path of the built quorvex binary.
+std::string ToolBinary();
+
 // The usage banner as the tool prints it after every command-line error.
 extern const char* const usageBanner;
 
