@@ -1,5 +1,152 @@
 #include "driver/GenerationRun.h"
-// PLACEHOLDER: not yet written
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/CommandLine.h"
+#include "readers/ElfImage.h"
+#include "readers/FunctionList.h"
+#include "readers/MapFile.h"
+#include "readers/SymFile.h"
+#include "readers/SymbolTable.h"
+#include "readers/TextFile.h"
+#include "readers/VersionFile.h"
+#include "records/CheckRecord.h"
+#include "records/CodeExtraction.h"
+#include "records/OutputFile.h"
+#include "records/Resolution.h"
+
 namespace quorvex {
-int RunGeneration(const Options&) { return 0; }
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the executable for reading; a directory counts as a file that cannot be opened.
+// The stream is unbuffered: the header, the program header table and every function are
+// each read with one read of exactly their bytes, so a buffer would only copy them twice.
+std::FILE* OpenExecutable(const char* path) {
+    std::FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
 }
+
+// Exit statuses of the generation run, one per step that can fail.
+enum GenerationStatus : int {
+    succeeded = 0,
+    invalidSku = 1,
+    versionFileFailed = 2,
+    invalidVersion = 3,
+    functionListFailed = 4,
+    executableFailed = 5,
+    symbolsFailed = 6,
+    resolutionFailed = 7,
+    extractionFailed = 8,
+    outputFailed = 10,
+    relativeToMissing = 11,
+};
+
+}  // namespace
+
+int RunGeneration(const Options& options) {
+    if (static_cast<std::uint32_t>(options.sku) > 65535) {
+        std::printf("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
+        return invalidSku;
+    }
+    std::int32_t version = 0;
+    if (!ReadVersionFile(options.versionPath.c_str(), version)) {
+        return versionFileFailed;
+    }
+    VersionCode versionCode;
+    if (!RunVersionStep(version, options.sku, versionCode)) {
+        return invalidVersion;
+    }
+
+    FunctionList list;
+    list.reserve(1024);
+    if (!ReadFunctionList(options.funcsPath.c_str(), list)) {
+        return functionListFailed;
+    }
+    if (options.verbose) {
+        std::printf("Parsed %u functions from \"%s\"\n", static_cast<unsigned>(list.size()),
+                    options.funcsPath.c_str());
+    }
+
+    const char* elfPath = options.elfPath.c_str();
+    std::FILE* opened = OpenExecutable(elfPath);
+    if (opened == nullptr) {
+        PrintOpenFailure(elfPath);
+        return executableFailed;
+    }
+    ElfImage image;
+    std::FILE* validated = nullptr;
+    if (!ReadElfImage(elfPath, image, validated, options.elfKind, opened)) {
+        return executableFailed;
+    }
+    UniqueFile elfStream(validated);
+
+    // The table's names point into symbolText, which therefore outlives every entry.
+    TextFile symbolText;
+    SymbolTable table;
+    if (!options.symPath.empty() && !ReadSymFile(options.symPath.c_str(), symbolText, table)) {
+        return symbolsFailed;
+    }
+    if (!options.mapPath.empty() && !ReadMapFile(options.mapPath.c_str(), symbolText, table)) {
+        return symbolsFailed;
+    }
+    if (options.verbose && (!options.symPath.empty() || !options.mapPath.empty())) {
+        const std::string& named = options.symPath.empty() ? options.mapPath : options.symPath;
+        std::printf("Parsed %u symbols from \"%s\"\n", static_cast<unsigned>(table.Count()),
+                    named.c_str());
+    }
+
+    if (!ResolveFunctions(list, table)) {
+        return resolutionFailed;
+    }
+    std::uint64_t base = 0;
+    bool relative = !options.relativeTo.empty();
+    if (relative) {
+        const SymbolInfo* symbol = table.Find(options.relativeTo.c_str());
+        if (symbol == nullptr) {
+            std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
+                        options.relativeTo.c_str());
+            return relativeToMissing;
+        }
+        base = symbol->address;
+    }
+
+    bool extracted = ExtractFunctionCode(list, image, elfStream.get(), base, relative,
+                                         versionCode, options.verbose);
+    elfStream.reset();
+    if (!extracted) {
+        return extractionFailed;
+    }
+    // Nothing looks symbols up from here on: release the table, then the text its names
+    // point into, before the output is written.
+    table.Clear();
+    ReleaseTextFile(symbolText);
+
+    OutputFile output;
+    if (!output.Open(options.outPath.c_str())) {
+        return outputFailed;
+    }
+    if (!WriteCheckRecords(list, versionCode, output)) {
+        return outputFailed;
+    }
+    std::printf("Generated CRCs for %d functions.\n", static_cast<int>(list.size()));
+    return succeeded;
+}
+
+}  // namespace quorvex
