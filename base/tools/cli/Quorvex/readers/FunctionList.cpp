@@ -1,6 +1,88 @@
 #include "readers/FunctionList.h"
-// PLACEHOLDER: not yet written
+
+#include <cstring>
+
+#include "readers/Platform.h"
+#include "readers/TextFile.h"
+
 namespace quorvex {
-void ParseFunctionListText(const char*, FunctionList&) {}
-bool ReadFunctionList(const char*, FunctionList&) { return false; }
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
+
+bool IsTrailingBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The white space that atoi passes over before the sign.
+bool IsLeadingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* TrimTrailingBlanks(const char* begin, const char* end) {
+    while (end != begin && IsTrailingBlank(end[-1])) {
+        --end;
+    }
+    return end;
+}
+
+// atoi over the flags field [begin, end). The field ends before a byte that is no digit,
+// so once its leading white space is passed the number cannot run beyond it; a field of
+// white space alone reads as 0 without looking past its end.
+std::int32_t ReadFlagsField(const char* begin, const char* end) {
+    while (begin != end && IsLeadingSpace(*begin)) {
+        ++begin;
+    }
+    return begin == end ? 0 : ParseDecimal(begin);
+}
+
+}  // namespace
+
+void ParseFunctionListText(const char* text, FunctionList& list) {
+    const char* cursor = text;
+    while (*cursor != '\0') {
+        // The content runs to the comment, the line feed or the end of the text.
+        const char* begin = cursor;
+        cursor += std::strcspn(cursor, "#\n");
+        const char* end = cursor;
+        if (*cursor == '#') {
+            cursor += std::strcspn(cursor, "\n");
+        }
+        while (*cursor == '\r' || *cursor == '\n') {
+            ++cursor;
+        }
+
+        end = TrimTrailingBlanks(begin, end);
+        if (end == begin) {
+            continue;
+        }
+        // The flags field follows the last space or tab; the first byte never separates.
+        const char* separator = end - 1;
+        while (separator != begin && !IsBlank(*separator)) {
+            --separator;
+        }
+        std::int32_t flags = 0;
+        if (separator != begin) {
+            flags = ReadFlagsField(separator + 1, end);
+            end = TrimTrailingBlanks(begin, separator);
+        }
+        FunctionEntry& entry = list.emplace_back();
+        entry.text.assign(begin, end);
+        entry.flags = flags;
+    }
+}
+
+bool ReadFunctionList(const char* path, FunctionList& list) {
+    TextFile file;
+    if (!LoadTextFile(path, file)) {
+        PrintOpenFailure(path);
+        return false;
+    }
+    ParseFunctionListText(file.Text(), list);
+    ReleaseTextFile(file);
+    return true;
+}
+
+}  // namespace quorvex
