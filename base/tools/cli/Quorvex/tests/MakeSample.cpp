@@ -1,0 +1,190 @@
+// Writes the bundled sample of a generation run into a folder: a small big-endian PS3
+// executable with a handful of functions, its .sym file and linker map file, a function
+// list naming functions both by symbol and by address and length, and a version file.
+//
+//   quorvex_make_sample FOLDER          writes the files
+//   quorvex_make_sample --check FOLDER  fails unless FOLDER holds exactly those bytes
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/ElfBuilder.h"
+
+namespace {
+
+using quorvex::ElfKind;
+using quorvex::ProgramHeader;
+using quorvex::testing::ElfBuilder;
+
+struct SampleFunction {
+    const char* name;
+    std::vector<std::uint32_t> code;  // 64-bit PowerPC instruction words
+};
+
+// Common instruction words of a PowerPC function with a stack frame.
+constexpr std::uint32_t mflrR0 = 0x7C0802A6;       // mflr r0
+constexpr std::uint32_t stduFrame = 0xF821FF81;    // stdu r1,-128(r1)
+constexpr std::uint32_t stdR0 = 0xF8010090;        // std r0,144(r1)
+constexpr std::uint32_t ldR0 = 0xE8010090;         // ld r0,144(r1)
+constexpr std::uint32_t mtlrR0 = 0x7C0803A6;       // mtlr r0
+constexpr std::uint32_t popFrame = 0x38210080;     // addi r1,r1,128
+constexpr std::uint32_t blr = 0x4E800020;          // blr
+constexpr std::uint32_t nop = 0x60000000;          // nop
+
+std::vector<SampleFunction> SampleFunctions() {
+    return {
+        {"_start", {0x3C400002, 0x38420000, mflrR0, stduFrame, stdR0, 0x48000041, nop,
+                    0x38600000, 0x48000F01, ldR0, mtlrR0, popFrame, blr, nop, nop, nop}},
+        {"main", {mflrR0, stduFrame, stdR0, 0xFBE10078, 0x7C7F1B78, 0x38800005, 0x38600007,
+                  0x48000031, 0x7C7F1B78, 0x48000069, 0x2C030000, 0x41820010, 0x38600001,
+                  0xEBE10078, ldR0, mtlrR0, popFrame, blr, 0x38600000, 0x4BFFFFF0}},
+        {"AddValues", {0x7C632214, 0x7C6307B4, blr, nop}},
+        {"UpdatePlayer", {mflrR0, stduFrame, stdR0, 0x81230000, 0x39290001, 0x91230000,
+                          0xC0030008, 0xC002FFF0, 0xEC00002A, 0xD0030008, 0x8123000C,
+                          0x7C6321D6, 0x9123000C, ldR0, mtlrR0, popFrame, blr, nop}},
+        {"ApplyDamage", {0x81230010, 0x7D244850, 0x2C090000, 0x40800008, 0x39200000,
+                         0x91230010, 0x7D234B78, blr}},
+        {"CheckIntegrity", {mflrR0, stduFrame, stdR0, 0x3D20DEAD, 0x6129BEEF, 0x7C634A78,
+                            0x5463063E, 0x2C0300FF, 0x4082000C, 0x38600001, 0x48000008,
+                            0x38600000, ldR0, mtlrR0, popFrame, blr}},
+    };
+}
+
+constexpr std::uint64_t textAddress = 0x10200;
+constexpr std::uint64_t textFileOffset = 0x200;
+constexpr std::uint64_t dataAddress = 0x20000;
+
+struct PlacedFunction {
+    std::string name;
+    std::uint64_t address;
+    std::uint64_t size;
+};
+
+// line followed by spaces up to column (counted from 0), so that what comes next starts
+// there: map files are read by fixed columns.
+std::string PadTo(std::string line, std::size_t column) {
+    line.resize(column < line.size() ? line.size() : column, ' ');
+    return line;
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::map<std::string, std::string> MakeSample() {
+    std::string text;
+    std::vector<PlacedFunction> placed;
+    for (const SampleFunction& function : SampleFunctions()) {
+        placed.push_back({function.name, textAddress + text.size(), function.code.size() * 4});
+        for (std::uint32_t word : function.code) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                text.push_back(static_cast<char>((word >> shift) & 0xFF));
+            }
+        }
+    }
+    std::string data = "Quorvex sample data segment\0\x01\x02\x03\xfe\xff";
+
+    ElfBuilder elf(ElfKind::Ps3, true);
+    elf.Header().entry = textAddress;
+    ProgramHeader code;
+    code.type = 1;      // PT_LOAD
+    code.flags = 5;     // read, execute
+    code.offset = textFileOffset;
+    code.vaddr = textAddress;
+    code.paddr = textAddress;
+    code.filesz = text.size();
+    code.memsz = text.size();
+    code.align = 0x100;
+    ProgramHeader rw = code;
+    rw.flags = 6;  // read, write
+    rw.offset = textFileOffset + ((text.size() + 0xFF) & ~std::uint64_t{0xFF});
+    rw.vaddr = dataAddress;
+    rw.paddr = dataAddress;
+    rw.filesz = data.size();
+    rw.memsz = 0x400;
+    elf.AddProgramHeader(code);
+    elf.AddProgramHeader(rw);
+    elf.PlaceData(code.offset, text);
+    elf.PlaceData(rw.offset, data);
+
+    std::string sym;
+    std::string map =
+        "Address  Size     Align Out     In      File    Symbol\n"
+        "=================================================================\n"
+        "00010200 " + Hex(text.size(), 8) + "   256 .text\n" +
+        PadTo("00010200 " + Hex(text.size(), 8) + "     4", 40) + "sample.o\n";
+    for (const PlacedFunction& function : placed) {
+        sym += Hex(function.address, 8) + " T " + Hex(function.size, 8) + " " + function.name +
+               "\n";
+        map += PadTo(Hex(function.address, 8) + " " + Hex(function.size, 8) + "     4", 48) +
+               function.name + "\n";
+    }
+    map += "00020000 00000400   256 .data\n";
+
+    const PlacedFunction& start = placed.front();
+    std::string functions =
+        "# Functions whose code the game checks at run time.\n"
+        "# Each line: a symbol name, or a hexadecimal address and length, then optional\n"
+        "# decimal flags for the record.\n"
+        "main\n"
+        "AddValues        1\n"
+        "UpdatePlayer     3   # checked every frame\n"
+        "0x" + Hex(start.address, 5) + " 0x" + Hex(start.size, 2) + "     2   # _start, by address\n"
+        "CheckIntegrity\n";
+
+    std::string version =
+        "# Version of the build the records are made for.\n"
+        "[VERSION_NUMBER] 1234\n";
+
+    return {{"sample.elf", elf.Build()},
+            {"sample.sym", sym},
+            {"sample.map", map},
+            {"functions.txt", functions},
+            {"version.txt", version}};
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::printf("usage: quorvex_make_sample [--check] FOLDER\n");
+        return 2;
+    }
+    std::string folder = argv[argc - 1];
+    int status = 0;
+    for (const auto& [name, bytes] : MakeSample()) {
+        std::string path = folder + "/" + name;
+        if (check) {
+            std::string stored;
+            if (!ReadWhole(path, stored) || stored != bytes) {
+                std::printf("%s differs from what quorvex_make_sample writes\n", path.c_str());
+                status = 1;
+            }
+            continue;
+        }
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::printf("cannot write %s\n", path.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
