@@ -1,5 +1,252 @@
 #include "readers/ElfImage.h"
-// PLACEHOLDER: not yet written
+
+#include <sys/types.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "readers/ByteOrder.h"
+
 namespace quorvex {
-bool ReadElfImage(const char*, ElfImage&, std::FILE*&, ElfKind, std::FILE*) { return false; }
+namespace {
+
+// Every file position goes through fseeko/ftello with a 64-bit off_t, so executables of
+// 2 GiB and more are read like any other.
+static_assert(sizeof(off_t) >= 8, "file positions must be 64-bit");
+
+constexpr std::size_t fileHeaderSize = 64;
+constexpr std::size_t programHeaderSize = 56;
+
+// e_ident bytes.
+constexpr std::size_t identClass = 4;
+constexpr std::size_t identData = 5;
+constexpr std::size_t identVersion = 6;
+constexpr std::size_t identOsAbi = 7;
+constexpr std::uint8_t elfMagic[4] = {0x7F, 'E', 'L', 'F'};
+constexpr std::uint8_t classElf64 = 2;
+constexpr std::uint8_t dataLittleEndian = 1;
+constexpr std::uint8_t dataBigEndian = 2;
+constexpr std::uint8_t currentVersion = 1;
+
+// Elf64_Ehdr as the file stores it, in byte order E.
+template <std::endian E>
+struct FileHeaderLayout {
+    std::uint8_t ident[16];
+    U16<E> type;
+    U16<E> machine;
+    U32<E> version;
+    U64<E> entry;
+    U64<E> phoff;
+    U64<E> shoff;
+    U32<E> flags;
+    U16<E> ehsize;
+    U16<E> phentsize;
+    U16<E> phnum;
+    U16<E> shentsize;
+    U16<E> shnum;
+    U16<E> shstrndx;
+};
+
+// Elf64_Phdr as the file stores it, in byte order E.
+template <std::endian E>
+struct ProgramHeaderLayout {
+    U32<E> type;
+    U32<E> flags;
+    U64<E> offset;
+    U64<E> vaddr;
+    U64<E> paddr;
+    U64<E> filesz;
+    U64<E> memsz;
+    U64<E> align;
+};
+
+static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
+static_assert(offsetof(FileHeaderLayout<std::endian::big>, phoff) == 32);
+static_assert(offsetof(FileHeaderLayout<std::endian::big>, ehsize) == 52);
+static_assert(offsetof(FileHeaderLayout<std::endian::big>, shstrndx) == 62);
+static_assert(sizeof(ProgramHeaderLayout<std::endian::big>) == programHeaderSize);
+static_assert(offsetof(ProgramHeaderLayout<std::endian::big>, vaddr) == 16);
+static_assert(offsetof(ProgramHeaderLayout<std::endian::big>, align) == 48);
+
+// The host-order entry has the same size, so the table is read straight into its final
+// storage and converted there.
+static_assert(sizeof(ProgramHeader) == programHeaderSize);
+static_assert(std::is_trivially_copyable_v<ProgramHeader>);
+
+template <std::endian E>
+ElfHeader ConvertFileHeader(const std::uint8_t (&raw)[fileHeaderSize]) {
+    FileHeaderLayout<E> stored;
+    std::memcpy(&stored, raw, sizeof stored);
+    ElfHeader header;
+    std::memcpy(header.ident, stored.ident, sizeof header.ident);
+    header.type = stored.type;
+    header.machine = stored.machine;
+    header.version = stored.version;
+    header.entry = stored.entry;
+    header.phoff = stored.phoff;
+    header.shoff = stored.shoff;
+    header.flags = stored.flags;
+    header.ehsize = stored.ehsize;
+    header.phentsize = stored.phentsize;
+    header.phnum = stored.phnum;
+    header.shentsize = stored.shentsize;
+    header.shnum = stored.shnum;
+    header.shstrndx = stored.shstrndx;
+    return header;
 }
+
+// Turns every entry of table, which holds the entries' bytes as the file stores them,
+// into host order in place.
+template <std::endian E>
+void ConvertProgramHeaders(std::vector<ProgramHeader>& table) {
+    for (ProgramHeader& entry : table) {
+        ProgramHeaderLayout<E> stored;
+        std::memcpy(&stored, &entry, sizeof stored);
+        entry.type = stored.type;
+        entry.flags = stored.flags;
+        entry.offset = stored.offset;
+        entry.vaddr = stored.vaddr;
+        entry.paddr = stored.paddr;
+        entry.filesz = stored.filesz;
+        entry.memsz = stored.memsz;
+        entry.align = stored.align;
+    }
+}
+
+// What each console's executables carry.
+struct ConsoleProfile {
+    std::uint8_t osAbi;
+    std::uint16_t type;
+    std::uint16_t machine;
+};
+
+constexpr ConsoleProfile ps3Profile = {0x66, 2, 21};    // 64-bit PowerPC
+constexpr ConsoleProfile ps4Profile = {9, 0xFE10, 62};  // x86-64
+
+// The length of stream, or false when it cannot be had (a pipe, for instance).
+bool QueryStreamSize(std::FILE* stream, std::uint64_t& size) {
+    if (fseeko(stream, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const off_t end = ftello(stream);
+    if (end < 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+// Positions stream at offset from its start and reads the program header table there
+// into table. Every failure, a position the platform cannot seek to included, is a file
+// that ends too early.
+bool LoadProgramHeaderTable(std::FILE* stream, std::uint64_t offset, std::uint16_t count,
+                            std::vector<ProgramHeader>& table) {
+    const std::uint64_t tableSize = std::uint64_t{count} * programHeaderSize;  // < 4 MiB
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return false;
+    }
+    // When the length is known, a table that does not fit is refused before any memory
+    // is set aside for it; offset and size are compared apart so that nothing can wrap.
+    std::uint64_t fileSize = 0;
+    if (QueryStreamSize(stream, fileSize) && (offset > fileSize || tableSize > fileSize - offset)) {
+        return false;
+    }
+    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    table.resize(count);
+    return tableSize == 0 || std::fread(table.data(), 1, tableSize, stream) == tableSize;
+}
+
+// Ends a failed read: the reader owns the stream and nothing of the file is kept.
+bool CloseAndFail(std::FILE* stream) {
+    std::fclose(stream);
+    return false;
+}
+
+}  // namespace
+
+bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfKind kind,
+                  std::FILE* stream) {
+    // The driver never asks for an executable without naming its console.
+    if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
+        return CloseAndFail(stream);
+    }
+    const ConsoleProfile& profile = kind == ElfKind::Ps3 ? ps3Profile : ps4Profile;
+
+    std::uint8_t raw[fileHeaderSize];
+    if (std::fread(raw, 1, sizeof raw, stream) != sizeof raw) {
+        std::printf("'%s' appears to be corrupt - too short\n", path);
+        return CloseAndFail(stream);
+    }
+    if (std::memcmp(raw, elfMagic, sizeof elfMagic) != 0) {
+        std::printf("'%s' is not a valid ELF file (Invalid ident).\n", path);
+        return CloseAndFail(stream);
+    }
+    if (raw[identClass] != classElf64) {
+        std::printf("'%s' is not a valid ELF file (Not 64-bit).\n", path);
+        return CloseAndFail(stream);
+    }
+    const std::uint8_t data = raw[identData];
+    if (data != dataLittleEndian && data != dataBigEndian) {
+        std::printf("'%s' is not a valid ELF file (Invalid endian).\n", path);
+        return CloseAndFail(stream);
+    }
+    if (raw[identVersion] != currentVersion) {
+        std::printf("'%s' is not a valid ELF file (Invalid version).\n", path);
+        return CloseAndFail(stream);
+    }
+    if (raw[identOsAbi] != profile.osAbi) {
+        if (kind == ElfKind::Ps3) {
+            std::printf("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path);
+        } else {
+            std::printf("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
+        }
+        return CloseAndFail(stream);
+    }
+
+    const bool bigEndian = data == dataBigEndian;
+    const ElfHeader header = bigEndian ? ConvertFileHeader<std::endian::big>(raw)
+                                       : ConvertFileHeader<std::endian::little>(raw);
+    if (header.ehsize != fileHeaderSize) {
+        std::printf("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
+        return CloseAndFail(stream);
+    }
+    if (header.phentsize != programHeaderSize) {
+        std::printf("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
+        return CloseAndFail(stream);
+    }
+    if (header.type != profile.type || header.machine != profile.machine ||
+        header.version != currentVersion) {
+        if (kind == ElfKind::Ps3) {
+            std::printf("'%s' is not a PS3 ELF file\n", path);
+        } else {
+            std::printf("'%s' is not a PS4 ELF file\n", path);
+        }
+        return CloseAndFail(stream);
+    }
+
+    std::vector<ProgramHeader> table;
+    if (!LoadProgramHeaderTable(stream, header.phoff, header.phnum, table)) {
+        std::printf("'%s' appears to be corrupt - too short\n", path);
+        return CloseAndFail(stream);
+    }
+    if (bigEndian) {
+        ConvertProgramHeaders<std::endian::big>(table);
+    } else {
+        ConvertProgramHeaders<std::endian::little>(table);
+    }
+
+    image.header = header;
+    image.programHeaders = std::move(table);
+    image.programHeaderCount = header.phnum;
+    streamOut = stream;
+    return true;
+}
+
+}  // namespace quorvex

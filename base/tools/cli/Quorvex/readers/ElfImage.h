@@ -27,6 +27,8 @@ struct ElfHeader {
     std::uint16_t shentsize = 0;
     std::uint16_t shnum = 0;
     std::uint16_t shstrndx = 0;
+
+    bool operator==(const ElfHeader&) const = default;
 };
 
 // Elf64_Phdr in host byte order.
@@ -39,6 +41,8 @@ struct ProgramHeader {
     std::uint64_t filesz = 0;
     std::uint64_t memsz = 0;
     std::uint64_t align = 0;
+
+    bool operator==(const ProgramHeader&) const = default;
 };
 
 struct ElfImage {
@@ -48,9 +52,13 @@ struct ElfImage {
 };
 
 // Validates the executable in stream (just opened "rb", standing at its start) as one of
-// kind, printing one message with path for the first test that fails. Takes the stream
-// over: on failure closes it; on success fills image and hands the stream back through
-// streamOut, still open.
+// kind, Ps3 or Ps4, printing one message with path for the first test that fails. Takes
+// the stream over: on failure closes it and leaves image and streamOut alone; on success
+// fills image and hands the stream back through streamOut, still open and positioned just
+// after the program header table. Any seekable stream serves, memory streams included.
+// File positions are 64-bit; a program header table that does not lie wholly inside the
+// file, or that starts where the stream cannot be positioned, is reported as a file that
+// is too short. ElfKind::None is refused without a message, as no caller passes it.
 bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfKind kind,
                   std::FILE* stream);
 

@@ -1,0 +1,442 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "fixtures/ElfBuilder.h"
+#include "readers/ByteOrder.h"
+#include "readers/ElfImage.h"
+
+namespace quorvex::testing {
+namespace {
+
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using StreamPointer = std::unique_ptr<std::FILE, StreamCloser>;
+
+// Everything one call of the reader left behind.
+struct ReadOutcome {
+    bool ok = false;
+    std::string out;                 // all it printed
+    ElfImage image;                  // as the reader left it
+    StreamPointer stream;            // the stream handed back, on success
+    std::unique_ptr<char[]> memory;  // the bytes behind a memory stream
+};
+
+// Marks the image so that a reader that writes it on failure is caught.
+constexpr std::uint64_t untouchedCount = 0xDEAD;
+
+void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind, std::FILE* stream) {
+    outcome.image.programHeaderCount = untouchedCount;
+    std::FILE* streamOut = nullptr;
+    ::testing::internal::CaptureStdout();
+    outcome.ok = ReadElfImage(path, outcome.image, streamOut, kind, stream);
+    outcome.out = ::testing::internal::GetCapturedStdout();
+    if (outcome.ok) {
+        EXPECT_EQ(streamOut, stream);
+        outcome.stream.reset(streamOut);
+    } else {
+        EXPECT_EQ(streamOut, nullptr);
+        EXPECT_EQ(outcome.image.programHeaderCount, untouchedCount);
+        EXPECT_TRUE(outcome.image.programHeaders.empty());
+    }
+}
+
+// Reads bytes through a memory stream, as the fuzzers do, under the name "game.elf".
+ReadOutcome ReadMemory(const std::string& bytes, ElfKind kind) {
+    ReadOutcome outcome;
+    outcome.memory = std::make_unique<char[]>(bytes.size());
+    std::memcpy(outcome.memory.get(), bytes.data(), bytes.size());
+    std::FILE* stream = fmemopen(outcome.memory.get(), bytes.size(), "rb");
+    EXPECT_NE(stream, nullptr);
+    if (stream != nullptr) {
+        CallReader(outcome, "game.elf", kind, stream);
+    }
+    return outcome;
+}
+
+// Reads the file at path opened the way the driver opens it, and checks that the reader
+// closed it exactly when it failed.
+ReadOutcome ReadPath(const std::string& path, ElfKind kind) {
+    ReadOutcome outcome;
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(stream, nullptr) << path;
+    if (stream == nullptr) {
+        return outcome;
+    }
+    const int descriptor = fileno(stream);
+    CallReader(outcome, path.c_str(), kind, stream);
+    const bool open = fcntl(descriptor, F_GETFD) != -1;
+    EXPECT_EQ(open, outcome.ok) << "the stream must be closed exactly when the read fails";
+    return outcome;
+}
+
+const char* ConsoleName(ElfKind kind) {
+    return kind == ElfKind::Ps4 ? "PS4" : "PS3";
+}
+
+// message with every '@' replaced by the console's name.
+std::string ForConsole(std::string message, ElfKind kind) {
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@')) {
+        message.replace(at, 1, ConsoleName(kind));
+    }
+    return message;
+}
+
+struct Profile {
+    ElfKind kind;
+    bool bigEndian;
+};
+constexpr Profile allProfiles[] = {
+    {ElfKind::Ps3, true}, {ElfKind::Ps3, false}, {ElfKind::Ps4, true}, {ElfKind::Ps4, false}};
+
+std::string Describe(const Profile& profile) {
+    return std::string(ConsoleName(profile.kind)) + (profile.bigEndian ? " big" : " little") +
+           "-endian";
+}
+
+ProgramHeader Entry(std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
+                    std::uint64_t vaddr, std::uint64_t paddr, std::uint64_t filesz,
+                    std::uint64_t memsz, std::uint64_t align) {
+    return ProgramHeader{type, flags, offset, vaddr, paddr, filesz, memsz, align};
+}
+
+// A file the reader accepts: one loadable segment and its bytes.
+ElfBuilder ValidFile(const Profile& profile) {
+    ElfBuilder builder(profile.kind, profile.bigEndian);
+    builder.AddProgramHeader(Entry(1, 5, 0x100, 0x10000, 0x10000, 0x20, 0x20, 0x10));
+    builder.PlaceData(0x100, std::string(0x20, 'x'));
+    return builder;
+}
+
+// The two bytes of value in the byte order opposite to the file's.
+std::string SwappedBytes(const ElfBuilder& builder, std::uint16_t value) {
+    const char high = static_cast<char>(value >> 8);
+    const char low = static_cast<char>(value & 0xFF);
+    return builder.IsBigEndian() ? std::string{low, high} : std::string{high, low};
+}
+
+using Fault = std::function<void(ElfBuilder&, ElfKind)>;
+
+// One test of the reader, in the order the reader makes them, with the faults that must
+// trip it; the first fault of each stands for the test when later ones are broken too.
+struct Validation {
+    const char* what;
+    const char* message;  // '@' stands for the console's name
+    std::vector<Fault> faults;
+};
+
+std::vector<Validation> Validations() {
+    auto ident = [](std::size_t index, std::uint8_t value) {
+        return [=](ElfBuilder& b, ElfKind) { b.Header().ident[index] = value; };
+    };
+    return {
+        {"header read",
+         "'game.elf' appears to be corrupt - too short\n",
+         {[](ElfBuilder& b, ElfKind) { b.SetFileSize(63); },
+          [](ElfBuilder& b, ElfKind) { b.SetFileSize(1); }}},
+        {"magic",
+         "'game.elf' is not a valid ELF file (Invalid ident).\n",
+         {ident(0, 0x7E), ident(1, 'e'), ident(2, 'l'), ident(3, 'G')}},
+        {"class", "'game.elf' is not a valid ELF file (Not 64-bit).\n", {ident(4, 1), ident(4, 0)}},
+        {"data",
+         "'game.elf' is not a valid ELF file (Invalid endian).\n",
+         {ident(5, 0), ident(5, 3)}},
+        {"ident version",
+         "'game.elf' is not a valid ELF file (Invalid version).\n",
+         {ident(6, 0), ident(6, 2)}},
+        {"OS ABI",
+         "'game.elf' is not a @ ELF file (Invalid OS ABI).\n",
+         {[](ElfBuilder& b, ElfKind kind) {
+              b.Header().ident[7] = kind == ElfKind::Ps3 ? 9 : 0x66;
+          },
+          ident(7, 0)}},
+        {"e_ehsize",
+         "'game.elf' is not a valid ELF file (Invalid e_ehsize).\n",
+         {[](ElfBuilder& b, ElfKind) { b.PatchBytes(52, SwappedBytes(b, 64)); },
+          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = 63; },
+          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = 56; }}},
+        {"e_phentsize",
+         "'game.elf' is not a valid ELF file (Invalid e_phentsize).\n",
+         {[](ElfBuilder& b, ElfKind) { b.PatchBytes(54, SwappedBytes(b, 56)); },
+          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = 64; },
+          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = 55; }}},
+        {"console",
+         "'game.elf' is not a @ ELF file\n",
+         {[](ElfBuilder& b, ElfKind kind) { b.Header().type = kind == ElfKind::Ps3 ? 0xFE10 : 2; },
+          [](ElfBuilder& b, ElfKind) { b.PatchBytes(16, SwappedBytes(b, b.Header().type)); },
+          [](ElfBuilder& b, ElfKind kind) { b.Header().machine = kind == ElfKind::Ps3 ? 62 : 21; },
+          [](ElfBuilder& b, ElfKind) { b.PatchBytes(18, SwappedBytes(b, b.Header().machine)); },
+          [](ElfBuilder& b, ElfKind) { b.Header().version = 0; },
+          [](ElfBuilder& b, ElfKind) { b.Header().version = 0x01000000; }}},
+        {"program header table",
+         "'game.elf' appears to be corrupt - too short\n",
+         {[](ElfBuilder& b, ElfKind) { b.SetProgramHeaderCount(5); },
+          [](ElfBuilder& b, ElfKind) { b.SetFileSize(64 + 56 - 1); },
+          [](ElfBuilder& b, ElfKind) { b.SetProgramHeaderCount(0xFFFF); }}},
+    };
+}
+
+// Runs every fault of every test on every profile. With laterFaults, the file also carries
+// one fault for each test that comes later, which must not be the one reported.
+void RunValidations(bool laterFaults) {
+    const std::vector<Validation> validations = Validations();
+    for (const Profile& profile : allProfiles) {
+        SCOPED_TRACE(Describe(profile));
+        ReadOutcome valid = ReadMemory(ValidFile(profile).Build(), profile.kind);
+        ASSERT_TRUE(valid.ok) << valid.out;
+        for (std::size_t test = 0; test < validations.size(); ++test) {
+            const Validation& validation = validations[test];
+            for (std::size_t fault = 0; fault < validation.faults.size(); ++fault) {
+                SCOPED_TRACE(std::string(validation.what) + " fault " + std::to_string(fault));
+                ElfBuilder builder = ValidFile(profile);
+                validation.faults[fault](builder, profile.kind);
+                for (std::size_t later = test + 1; laterFaults && later < validations.size();
+                     ++later) {
+                    validations[later].faults.front()(builder, profile.kind);
+                }
+                ReadOutcome outcome = ReadMemory(builder.Build(), profile.kind);
+                EXPECT_FALSE(outcome.ok);
+                EXPECT_EQ(outcome.out, ForConsole(validation.message, profile.kind));
+            }
+        }
+    }
+}
+
+TEST(ElfImageByteOrder, PackedIntegersReadAndStoreInTheirOwnOrder) {
+    const std::uint8_t stored[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    U64<std::endian::big> big64;
+    U64<std::endian::little> little64;
+    U32<std::endian::big> big32;
+    U16<std::endian::little> little16;
+    std::memcpy(big64.bytes, stored, 8);
+    std::memcpy(little64.bytes, stored, 8);
+    std::memcpy(big32.bytes, stored, 4);
+    std::memcpy(little16.bytes, stored, 2);
+    EXPECT_EQ(big64.Value(), 0x0102030405060708u);
+    EXPECT_EQ(little64.Value(), 0x0807060504030201u);
+    EXPECT_EQ(big32.Value(), 0x01020304u);
+    EXPECT_EQ(little16.Value(), 0x0201u);
+
+    big64.Store(0x1122334455667788u);
+    little64.Store(0x1122334455667788u);
+    const std::uint8_t bigBytes[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const std::uint8_t littleBytes[8] = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::memcmp(big64.bytes, bigBytes, 8), 0);
+    EXPECT_EQ(std::memcmp(little64.bytes, littleBytes, 8), 0);
+}
+
+TEST(ElfImageValidation, EachFaultGetsItsOwnTestsMessage) {
+    RunValidations(false);
+}
+
+TEST(ElfImageValidation, TheFirstFailingTestInOrderIsReported) {
+    RunValidations(true);
+}
+
+// The console is told by the OS ABI before any size is looked at, whichever console's file
+// is offered in place of the other.
+TEST(ElfImageValidation, OtherConsolesFileFailsAtTheOsAbi) {
+    for (const Profile& profile : allProfiles) {
+        SCOPED_TRACE(Describe(profile));
+        ElfBuilder builder = ValidFile(profile);
+        builder.Header().ehsize = 0;
+        builder.Header().phentsize = 0;
+        builder.SetProgramHeaderCount(40);
+        const ElfKind expected = profile.kind == ElfKind::Ps3 ? ElfKind::Ps4 : ElfKind::Ps3;
+        ReadOutcome outcome = ReadMemory(builder.Build(), expected);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.out,
+                  ForConsole("'game.elf' is not a @ ELF file (Invalid OS ABI).\n", expected));
+    }
+}
+
+// Every header field and every field of every entry arrives in host order, whatever the
+// file's byte order; the rest of e_ident is kept as stored. The stream is left just after
+// the table.
+TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
+    for (const Profile& profile : allProfiles) {
+        SCOPED_TRACE(Describe(profile));
+        ElfBuilder builder(profile.kind, profile.bigEndian);
+        ElfHeader& header = builder.Header();
+        for (std::uint8_t i = 8; i < 16; ++i) {
+            header.ident[i] = static_cast<std::uint8_t>(0xF0 + i);
+        }
+        header.entry = 0x1122334455667788;
+        header.phoff = 0x93;
+        header.shoff = 0x0102030405060708;
+        header.flags = 0xA1B2C3D4;
+        header.shentsize = 0x4142;
+        header.shnum = 0x0304;
+        header.shstrndx = 0x0506;
+        std::vector<ProgramHeader> entries;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint64_t tag = std::uint64_t{i} << 56;
+            entries.push_back(Entry(0x60000001 + i, 0x0A0B0C00 + i, tag | 0x0001020304050607,
+                                    tag | 0x0011121314151617, tag | 0x0021222324252627,
+                                    tag | 0x0031323334353637, tag | 0x0041424344454647,
+                                    tag | 0x0051525354555657));
+            builder.AddProgramHeader(entries.back());
+        }
+        const std::uint64_t tableEnd = 0x93 + 3 * 56;
+        builder.PlaceData(tableEnd, "after the table");
+
+        ReadOutcome outcome = ReadMemory(builder.Build(), profile.kind);
+        ASSERT_TRUE(outcome.ok) << outcome.out;
+        EXPECT_EQ(outcome.out, "");
+        ElfHeader expected = header;
+        expected.phnum = 3;
+        EXPECT_TRUE(outcome.image.header == expected);
+        EXPECT_EQ(outcome.image.programHeaderCount, 3u);
+        EXPECT_TRUE(outcome.image.programHeaders == entries);
+        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(tableEnd));
+        EXPECT_EQ(std::fgetc(outcome.stream.get()), 'a');
+    }
+}
+
+// Raw bytes at the documented offsets, not the builder's own serialisation, decide what the
+// reader sees.
+TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
+    struct Case {
+        bool bigEndian;
+        std::uint64_t offset;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {true, 52, std::string("\x00\x40", 2), true},
+        {true, 52, std::string("\x40\x00", 2), false},
+        {false, 52, std::string("\x40\x00", 2), true},
+        {false, 52, std::string("\x00\x40", 2), false},
+        {true, 54, std::string("\x00\x38", 2), true},
+        {true, 16, std::string("\x00\x02", 2), true},
+        {true, 16, std::string("\x02\x00", 2), false},
+        {true, 18, std::string("\x00\x15", 2), true},
+        {true, 20, std::string("\x00\x00\x00\x01", 4), true},
+        {true, 20, std::string("\x01\x00\x00\x00", 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + (c.bigEndian ? " big" : " little"));
+        ElfBuilder builder = ValidFile({ElfKind::Ps3, c.bigEndian});
+        builder.PatchBytes(c.offset, c.bytes);
+        ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps3);
+        EXPECT_EQ(outcome.ok, c.accepted) << outcome.out;
+    }
+
+    ElfBuilder builder = ValidFile({ElfKind::Ps3, true});
+    builder.PatchBytes(24, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    builder.PatchBytes(64 + 8, std::string("\x00\x00\x00\x00\x00\x01\x23\x45", 8));
+    builder.PatchBytes(64 + 16, std::string("\x00\x00\x00\x00\x82\x01\x00\x10", 8));
+    builder.PatchBytes(64 + 32, std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
+    ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps3);
+    ASSERT_TRUE(outcome.ok) << outcome.out;
+    EXPECT_EQ(outcome.image.header.entry, 0x0102030405060708u);
+    ASSERT_EQ(outcome.image.programHeaders.size(), 1u);
+    EXPECT_EQ(outcome.image.programHeaders[0].offset, 0x12345u);
+    EXPECT_EQ(outcome.image.programHeaders[0].vaddr, 0x82010010u);
+    EXPECT_EQ(outcome.image.programHeaders[0].filesz, 0x100000000u);
+}
+
+// No table at all is a table of zero entries, wherever e_phoff points inside the file.
+TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
+    for (std::uint64_t phoff : {std::uint64_t{0}, std::uint64_t{64}, std::uint64_t{100}}) {
+        SCOPED_TRACE(phoff);
+        ElfBuilder builder(ElfKind::Ps4, true);
+        builder.Header().phoff = phoff;
+        builder.SetFileSize(100);
+        ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps4);
+        ASSERT_TRUE(outcome.ok) << outcome.out;
+        EXPECT_EQ(outcome.image.programHeaderCount, 0u);
+        EXPECT_TRUE(outcome.image.programHeaders.empty());
+        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(phoff));
+    }
+}
+
+// A table that does not lie wholly inside the file, or that starts where no stream can be
+// positioned, is a file that ends too early; on disk as in memory.
+TEST(ElfImageRead, TableOutsideTheFileIsTooShort) {
+    struct Case {
+        const char* what;
+        std::uint64_t phoff;
+        std::uint16_t phnum;
+        std::uint64_t fileSize;
+    };
+    const Case cases[] = {
+        {"last byte missing", 64, 2, 64 + 2 * 56 - 1},
+        {"table starts at the end", 200, 1, 200},
+        {"table starts beyond the end", 4096, 1, 200},
+        {"empty table beyond the end", 4096, 0, 200},
+        {"offset above the largest file position", 0x8000000000000000, 1, 200},
+        {"largest offset", 0xFFFFFFFFFFFFFFFF, 1, 200},
+        {"table's end past the largest file position", 0x7FFFFFFFFFFFFFF0, 1, 200},
+    };
+    ScratchDir scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElfBuilder builder(ElfKind::Ps3, true);
+        builder.Header().phoff = c.phoff;
+        builder.SetProgramHeaderCount(c.phnum);
+        builder.SetFileSize(c.fileSize);
+        const std::string path = scratch.File("cut.elf");
+        builder.WriteFile(path);
+
+        ReadOutcome fromFile = ReadPath(path, ElfKind::Ps3);
+        EXPECT_FALSE(fromFile.ok);
+        EXPECT_EQ(fromFile.out, "'" + path + "' appears to be corrupt - too short\n");
+        ReadOutcome fromMemory = ReadMemory(builder.Build(), ElfKind::Ps3);
+        EXPECT_FALSE(fromMemory.ok);
+        EXPECT_EQ(fromMemory.out, "'game.elf' appears to be corrupt - too short\n");
+    }
+}
+
+// Positions past 2 GiB and past 4 GiB are used whole; the file is written sparse and read
+// in place, so it costs a few blocks.
+TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
+    ScratchDir scratch;
+    for (std::uint64_t phoff : {std::uint64_t{0x80000040}, std::uint64_t{0x140000008}}) {
+        SCOPED_TRACE(phoff);
+        ElfBuilder builder(ElfKind::Ps4, false);
+        builder.Header().phoff = phoff;
+        const ProgramHeader first = Entry(1, 5, 0x1000, 0x400000, 0x400000, 0x2000, 0x2000, 0x1000);
+        const ProgramHeader second =
+            Entry(1, 6, 0x180000000, 0x900000000, 0x900000000, 0x10, 0x20, 0x1000);
+        builder.AddProgramHeader(first);
+        builder.AddProgramHeader(second);
+        builder.PlaceData(0x180000000, std::string(0x10, 'c'));
+        const std::string path = scratch.File("large.elf");
+        builder.WriteFile(path);
+
+        ReadOutcome outcome = ReadPath(path, ElfKind::Ps4);
+        ASSERT_TRUE(outcome.ok) << outcome.out;
+        ASSERT_EQ(outcome.image.programHeaders.size(), 2u);
+        EXPECT_TRUE(outcome.image.programHeaders[0] == first);
+        EXPECT_TRUE(outcome.image.programHeaders[1] == second);
+        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(phoff + 2 * 56));
+        outcome.stream.reset();
+
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), 0x180000010u);
+        EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, 1u << 20) << "not sparse";
+
+        builder.SetFileSize(phoff + 2 * 56 - 1);
+        builder.WriteFile(path);
+        ReadOutcome cut = ReadPath(path, ElfKind::Ps4);
+        EXPECT_FALSE(cut.ok);
+        EXPECT_EQ(cut.out, "'" + path + "' appears to be corrupt - too short\n");
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::testing
