@@ -147,7 +147,16 @@ bool QueryStreamSize(std::FILE* stream, std::uint64_t& size) {
 bool LoadProgramHeaderTable(std::FILE* stream, std::uint64_t offset, std::uint16_t count,
                             std::vector<ProgramHeader>& table) {
     const std::uint64_t tableSize = std::uint64_t{count} * programHeaderSize;  // < 4 MiB
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    const bool seekable = offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (count == 0) {
+        // An empty table is a read of zero bytes, which succeeds wherever e_phoff points.
+        if (seekable) {
+            fseeko(stream, static_cast<off_t>(offset), SEEK_SET);
+        }
+        table.clear();
+        return true;
+    }
+    if (!seekable) {
         return false;
     }
     // When the length is known, a table that does not fit is refused before any memory
@@ -160,7 +169,7 @@ bool LoadProgramHeaderTable(std::FILE* stream, std::uint64_t offset, std::uint16
         return false;
     }
     table.resize(count);
-    return tableSize == 0 || std::fread(table.data(), 1, tableSize, stream) == tableSize;
+    return std::fread(table.data(), 1, tableSize, stream) == tableSize;
 }
 
 // Ends a failed read: the reader owns the stream and nothing of the file is kept.

@@ -348,7 +348,8 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
     EXPECT_EQ(outcome.image.programHeaders[0].filesz, 0x100000000u);
 }
 
-// No table at all is a table of zero entries, wherever e_phoff points inside the file.
+// No table at all is a table of zero entries: reading zero bytes succeeds wherever e_phoff
+// points, inside the file, past its end or beyond any file position.
 TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
     for (std::uint64_t phoff : {std::uint64_t{0}, std::uint64_t{64}, std::uint64_t{100}}) {
         SCOPED_TRACE(phoff);
@@ -360,6 +361,18 @@ TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
         EXPECT_EQ(outcome.image.programHeaderCount, 0u);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
         EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(phoff));
+    }
+    ScratchDir scratch;
+    for (std::uint64_t phoff : {std::uint64_t{4096}, std::uint64_t{0xFFFFFFFFFFFFFFFF}}) {
+        SCOPED_TRACE(phoff);
+        ElfBuilder builder(ElfKind::Ps3, true);
+        builder.Header().phoff = phoff;
+        builder.SetFileSize(200);
+        const std::string path = scratch.File("empty-table.elf");
+        builder.WriteFile(path);
+        ReadOutcome outcome = ReadPath(path, ElfKind::Ps3);
+        EXPECT_TRUE(outcome.ok) << outcome.out;
+        EXPECT_TRUE(outcome.image.programHeaders.empty());
     }
 }
 
@@ -376,7 +389,6 @@ TEST(ElfImageRead, TableOutsideTheFileIsTooShort) {
         {"last byte missing", 64, 2, 64 + 2 * 56 - 1},
         {"table starts at the end", 200, 1, 200},
         {"table starts beyond the end", 4096, 1, 200},
-        {"empty table beyond the end", 4096, 0, 200},
         {"offset above the largest file position", 0x8000000000000000, 1, 200},
         {"largest offset", 0xFFFFFFFFFFFFFFFF, 1, 200},
         {"table's end past the largest file position", 0x7FFFFFFFFFFFFFF0, 1, 200},
