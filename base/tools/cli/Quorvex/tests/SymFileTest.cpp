@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "readers/SymFile.h"
+
+namespace quorvex {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+const char* const parseFailure =
+    "Failed to parse symbol file 'game.sym' - is it a valid PS3 .sym file?\n";
+
+TextFile MakeText(const std::string& bytes) {
+    TextFile text;
+    text.bytes = std::make_unique<char[]>(bytes.size() + 1);
+    std::memcpy(text.bytes.get(), bytes.data(), bytes.size());
+    text.bytes[bytes.size()] = '\0';
+    text.size = bytes.size();
+    return text;
+}
+
+struct Symbol {
+    std::string name;
+    std::uint64_t address;
+    std::uint64_t size;
+};
+
+// The table holds exactly these symbols, and every name points into text.
+void ExpectSymbols(const SymbolTable& table, const TextFile& text,
+                   const std::vector<Symbol>& expected) {
+    EXPECT_EQ(table.Count(), expected.size());
+    for (const Symbol& symbol : expected) {
+        SCOPED_TRACE("symbol \"" + symbol.name + "\"");
+        const SymbolInfo* found = table.Find(symbol.name.c_str());
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->address, symbol.address);
+        EXPECT_EQ(found->size, symbol.size);
+        ASSERT_NE(found->name, nullptr);
+        EXPECT_EQ(std::string(found->name), symbol.name);
+        EXPECT_TRUE(found->name >= text.Text() && found->name <= text.Text() + text.size);
+    }
+}
+
+struct SymCase {
+    const char* what;
+    std::string text;
+    bool ok;
+    std::vector<Symbol> symbols;  // when ok
+};
+
+void RunCases(const std::vector<SymCase>& cases) {
+    for (const SymCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile text = MakeText(c.text);
+        SymbolTable table;
+        CaptureStdout();
+        bool ok = ParseSymText("game.sym", text, table);
+        std::string out = GetCapturedStdout();
+        ASSERT_EQ(ok, c.ok);
+        if (ok) {
+            EXPECT_EQ(out, "");
+            ExpectSymbols(table, text, c.symbols);
+        } else {
+            EXPECT_EQ(out, parseFailure);
+            EXPECT_EQ(table.Count(), 0u);
+            EXPECT_FALSE(text.IsLoaded());
+        }
+    }
+}
+
+TEST(SymFile, FormatExamples) {
+    RunCases({
+        {"type letter column", "00010200 T 00000054 .init\r\n", true, {{".init", 0x10200, 0x54}}},
+        {"no type column: the size loses its first digit",
+         "00010200 00000054 .init\r\n",
+         true,
+         {{".init", 0x10200, 0x54}}},
+        {"short size loses its first digit",
+         "10200 24 foo bar\r\n",
+         true,
+         {{"foo bar", 0x10200, 4}}},
+        {"colon column", "10200 : 24 main\r\n", true, {{"main", 0x10200, 0x24}}},
+        {"0x before the size", "0x10200 0x54 .init\r\n", false, {}},
+    });
+}
+
+TEST(SymFile, FieldsAndNames) {
+    RunCases({
+        {"empty text", "", true, {}},
+        {"tab before the passed-over byte", "1000\tT 10 main\n", false, {}},
+        {"tab before the size", "1000 T\t10 main\n", false, {}},
+        {"tab after the size", "1000 T 10\tmain\n", false, {}},
+        {"address of 17 digits", "00000000000001000 T 10 main\n", false, {}},
+        {"size of 16 digits and prefix",
+         "1000 T 0xffffffffffffffff main\n",
+         true,
+         {{"main", 0x1000, 0xffffffffffffffffu}}},
+        {"trailing spaces stay in the name",
+         "1000 T 0010 main  \r\n",
+         true,
+         {{"main  ", 0x1000, 0x10}}},
+        {"spaces between the fields", "1000   T   10   main\n", true, {{"main", 0x1000, 0x10}}},
+        {"size followed by CR LF", "1000 T 10\r\n", false, {}},
+        {"size followed by LF", "1000 T 10\n", false, {}},
+        {"size, space, line end: empty name", "1000 T 10 \r\n", true, {{"", 0x1000, 0x10}}},
+        {"last line ends after the size", "1000 T 10", true, {{"", 0x1000, 0x10}}},
+        {"last line ends after the address", "1000", true, {{"", 0x1000, 0}}},
+        {"DEL is part of a name",
+         "1 T 2 a\x7f"
+         "b\n",
+         true,
+         {{"a\x7f"
+           "b",
+           1, 2}}},
+        // The high byte ends the name and what follows it is read as the next line.
+        {"high byte ends the name",
+         "1000 T 10 ma\x80"
+         "2000 T 20 next\n",
+         true,
+         {{"ma", 0x1000, 0x10}, {"next", 0x2000, 0x20}}},
+        {"high byte, then a name fragment", "1000 T 10 ma\xffin\n", false, {}},
+        {"control byte ends the name",
+         "1000 T 10 ma\x01"
+         "2000 T 20 next",
+         true,
+         {{"ma", 0x1000, 0x10}, {"next", 0x2000, 0x20}}},
+        {"later duplicate wins",
+         "1 T 2 dup\n3 T 4 other\n5 T 6 dup\n",
+         true,
+         {{"dup", 5, 6}, {"other", 3, 4}}},
+    });
+}
+
+TEST(SymFile, LineEnds) {
+    std::vector<Symbol> both = {{"a", 1, 2}, {"b", 3, 4}};
+    RunCases({
+        {"LF", "1 T 2 a\n3 T 4 b\n", true, both},
+        {"CR LF", "1 T 2 a\r\n3 T 4 b\r\n", true, both},
+        {"CR alone", "1 T 2 a\r3 T 4 b\r", true, both},
+        {"no final line end", "1 T 2 a\n3 T 4 b", true, both},
+        {"empty lines between symbols", "1 T 2 a\r\n\r\n\n\r3 T 4 b\r\n\r\n", true, both},
+        {"empty line before the first symbol", "\n1 T 2 a\n3 T 4 b\n", false, {}},
+        // A line of one space reads as an empty address whose passed-over byte is the LF.
+        {"line of one space", "1 T 2 a\n \n3 T 4 b\n", true, {{"a", 1, 2}, {"T 4 b", 0, 3}}},
+    });
+}
+
+TEST(SymFile, NamesAreCutOutInPlace) {
+    TextFile text = MakeText("1 T 2 first\r\n3 T 4 dup\n5 T 6 dup\n");
+    SymbolTable table;
+    ASSERT_TRUE(ParseSymText("game.sym", text, table));
+    const SymbolInfo* first = table.Find("first");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, text.Text() + 6);
+    EXPECT_EQ(text.Text()[11], '\0');  // the CR that ended the name
+    EXPECT_EQ(text.Text()[12], '\n');
+    // The later of two equal names is the one the entry names.
+    ASSERT_NE(table.Find("dup"), nullptr);
+    EXPECT_EQ(table.Find("dup")->name, text.Text() + 29);
+}
+
+TEST(SymFile, FailureDropsEverySymbolIncludingEarlierOnes) {
+    char earlier[] = "earlier";
+    SymbolTable table;
+    table.FindOrAdd(earlier) = SymbolInfo{9, 9, earlier};
+    TextFile text = MakeText("1 T 2 a\n3 T 4 b\nnot a symbol\n");
+    CaptureStdout();
+    EXPECT_FALSE(ParseSymText("game.sym", text, table));
+    EXPECT_EQ(GetCapturedStdout(), parseFailure);
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.Find("earlier"), nullptr);
+    EXPECT_EQ(table.Find("a"), nullptr);
+    EXPECT_FALSE(text.IsLoaded());
+}
+
+TEST(SymFile, AddsToWhatTheTableHeld) {
+    char earlier[] = "earlier";
+    SymbolTable table;
+    table.FindOrAdd(earlier) = SymbolInfo{9, 8, earlier};
+    TextFile text = MakeText("1 T 2 a\n");
+    ASSERT_TRUE(ParseSymText("game.sym", text, table));
+    EXPECT_EQ(table.Count(), 2u);
+    ASSERT_NE(table.Find("earlier"), nullptr);
+    EXPECT_EQ(table.Find("earlier")->size, 8u);
+}
+
+TEST(SymFile, ReadsFiles) {
+    testing::ScratchDir dir;
+    std::string good = dir.File("good.sym");
+    std::string bad = dir.File("bad.sym");
+    std::string empty = dir.File("empty.sym");
+    testing::WriteFile(good, "00010200 T 00000054 .init\r\n00010300 T 00000010 main\r\n");
+    testing::WriteFile(bad, "00010200\t00000054 .init\n");
+    testing::WriteFile(empty, "");
+
+    TextFile text;
+    SymbolTable table;
+    CaptureStdout();
+    EXPECT_TRUE(ReadSymFile(good.c_str(), text, table));
+    EXPECT_EQ(GetCapturedStdout(), "");
+    ASSERT_TRUE(text.IsLoaded());
+    ExpectSymbols(table, text, {{".init", 0x10200, 0x54}, {"main", 0x10300, 0x10}});
+
+    // A file that cannot be opened changes nothing.
+    std::string missing = dir.File("missing.sym");
+    const char* held = text.Text();
+    CaptureStdout();
+    EXPECT_FALSE(ReadSymFile(missing.c_str(), text, table));
+    EXPECT_EQ(GetCapturedStdout(), "Failed to open file '" + missing + "'\n");
+    EXPECT_EQ(text.Text(), held);
+    EXPECT_EQ(table.Count(), 2u);
+
+    TextFile emptyText;
+    SymbolTable emptyTable;
+    EXPECT_TRUE(ReadSymFile(empty.c_str(), emptyText, emptyTable));
+    EXPECT_TRUE(emptyText.IsLoaded());
+    EXPECT_EQ(emptyTable.Count(), 0u);
+
+    TextFile badText;
+    CaptureStdout();
+    EXPECT_FALSE(ReadSymFile(bad.c_str(), badText, table));
+    EXPECT_EQ(GetCapturedStdout(),
+              "Failed to parse symbol file '" + bad + "' - is it a valid PS3 .sym file?\n");
+    EXPECT_FALSE(badText.IsLoaded());
+    EXPECT_EQ(table.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvex
