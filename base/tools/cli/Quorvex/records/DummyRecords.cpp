@@ -1,5 +1,66 @@
 #include "records/DummyRecords.h"
-// PLACEHOLDER: not yet written
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "records/OutputFile.h"
+
 namespace quorvex {
-bool WriteDummyRecords(const char*, VersionCode, std::uint32_t, std::uint64_t, std::uint64_t, bool, bool) { return false; }
+namespace {
+
+// A 32-bit word from three draws: 11 bits of the first, 10 of the second, 11 of the
+// third, so that a generator with only 15 random bits per call still fills the word.
+std::uint32_t DrawWord() {
+    std::uint32_t a = static_cast<std::uint32_t>(std::rand());
+    std::uint32_t b = static_cast<std::uint32_t>(std::rand());
+    std::uint32_t c = static_cast<std::uint32_t>(std::rand());
+    return (a & 0x7FF) | ((b & 0x3FF) << 11) | ((c & 0x7FF) << 21);
 }
+
+}  // namespace
+
+bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
+                       std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
+                       bool noActionFlags) {
+    OutputFile output;
+    if (!output.Open(outputPath)) {
+        return false;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    bool ranged = rangeMin != 0 || rangeMax != 0;
+    auto rangeBase = static_cast<std::uint32_t>(rangeMin);
+    // Offsets are spread over the range less 256 bytes, so that offset plus a length of
+    // at most 255 stays inside it. A span whose low 32 bits are 0 leaves only the base.
+    auto rangeSpan = static_cast<std::uint32_t>(rangeMax - rangeMin - 256);
+
+    for (std::uint32_t index = 0; index < count; ++index) {
+        // Every record makes the same draws in the same order, whatever is kept of them.
+        CheckRecord record;
+        record.versionCode = versionCode;
+        record.hash = DrawWord();
+        record.offset = DrawWord() & 0x023FFFFF;
+        record.length = DrawWord() & 0xFFFF;
+        record.flags = DrawWord() & 0xFF;
+        if (ranged) {
+            std::uint32_t spread = DrawWord();
+            record.offset = rangeBase + (rangeSpan != 0 ? spread % rangeSpan : 0);
+            record.length = DrawWord() & 0xFF;
+        }
+        record.offset &= 0xFFFFFFF0;
+        if (noActionFlags) {
+            record.flags = 0;
+        }
+        if (!WriteRecordText(output.Stream(), record)) {
+            break;  // Commit reports the failed write
+        }
+        if (verbose) {
+            std::printf("Dummy CRC %d:\n", static_cast<int>(index));
+            PrintRecordDump(record);
+        }
+    }
+    return output.Commit();
+}
+
+}  // namespace quorvex

@@ -1,7 +1,9 @@
 // Writing an output file without ever leaving a damaged one behind. A regular target is
 // written to a temporary file in its directory and renamed over it only once every byte
-// is written and the file closed; a target that is not a regular file (a device, a pipe)
-// is written directly.
+// is written and the file closed; the replacement keeps the old file's permission bits, a
+// new file gets those fopen would give it, and a symbolic link stays while the file it
+// names is replaced. A target that is not a regular file (a device, a pipe), or one in a
+// directory where no temporary file can be made, is written directly.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +12,7 @@
 namespace quorvex {
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -29,7 +31,7 @@ public:
     // rename failed; the target is then left as it was before Open.
     bool Commit();
 
-private:
+  private:
     void Discard();
 
     std::string path_;       // the target as typed

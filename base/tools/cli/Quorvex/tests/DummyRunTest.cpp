@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RecordText.h"
+#include "ToolRunner.h"
+
+namespace quorvex::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+std::string Opening(int count, int version, int sku, const char* versionCode) {
+    return "Generating " + std::to_string(count) + " dummy CRCs using version number " +
+           std::to_string(version) + "\nGame version " + std::to_string(version) + ", SKU ID " +
+           std::to_string(sku) + " = version code " + versionCode + "\n";
+}
+
+std::string Closing(int count) {
+    return "Generated dummy CRCs for " + std::to_string(count) + " functions.\n";
+}
+
+struct DummyRun {
+    ToolResult result;
+    std::string bytes;
+    std::vector<CheckRecord> records;  // decoded
+    std::vector<EncodedRecord> encoded;
+};
+
+// Runs a dummy run writing out.json in dir and decodes what it wrote.
+DummyRun RunDummy(const ScratchDir& dir, const Args& args) {
+    DummyRun run;
+    Args all{"-out", "out.json"};
+    all.insert(all.end(), args.begin(), args.end());
+    run.result = RunTool(all, dir.Path());
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+    if (FileExists(dir.File("out.json"))) {
+        run.bytes = ReadFile(dir.File("out.json"));
+        EXPECT_TRUE(ParseRecordFile(run.bytes, run.encoded)) << run.bytes.substr(0, 200);
+        for (const EncodedRecord& encoded : run.encoded) {
+            run.records.push_back(DecodeRecord(encoded));
+        }
+    }
+    return run;
+}
+
+// The bits that are set in some value of a field over all records.
+template <typename Field>
+std::uint32_t BitsUsed(const std::vector<CheckRecord>& records, Field field) {
+    std::uint32_t bits = 0;
+    for (const CheckRecord& record : records) {
+        bits |= record.*field;
+    }
+    return bits;
+}
+
+TEST(DummyRun, RecordsWithoutARangeHaveTheirFieldsWidths) {
+    ScratchDir dir;
+    DummyRun run = RunDummy(dir, {"-dummyCRCs", "7", "400", "-sku", "3"});
+
+    EXPECT_EQ(run.result.out, Opening(400, 7, 3, "0x00030007") + Closing(400));
+    EXPECT_EQ(run.result.status, 0);
+    ASSERT_EQ(run.records.size(), 400u);
+    for (const CheckRecord& record : run.records) {
+        EXPECT_EQ(record.versionCode, 0x00030007u);
+        EXPECT_EQ(record.offset & ~0x023FFFF0u, 0u) << record.offset;
+        EXPECT_LE(record.length, 0xFFFFu);
+        EXPECT_LE(record.flags, 0xFFu);
+    }
+    // With 400 records every bit a field may use turns up (each bit is missed with
+    // probability 2^-400): the words are assembled from all of their three draws.
+    EXPECT_EQ(BitsUsed(run.records, &CheckRecord::hash), 0xFFFFFFFFu);
+    EXPECT_EQ(BitsUsed(run.records, &CheckRecord::offset), 0x023FFFF0u);
+    EXPECT_EQ(BitsUsed(run.records, &CheckRecord::length), 0xFFFFu);
+    EXPECT_EQ(BitsUsed(run.records, &CheckRecord::flags), 0xFFu);
+    EXPECT_NE(run.records.front().hash, run.records.back().hash);
+}
+
+struct RangeCase {
+    const char* rangeMin;
+    const char* rangeMax;
+    std::uint32_t lowest;  // every offset lies in lowest..highest
+    std::uint32_t highest;
+    bool bothEndsReached;  // the range is narrow enough for 400 records to reach both ends
+};
+
+TEST(DummyRun, RangedOffsetsAndLengthsStayInsideTheRange) {
+    const RangeCase cases[] = {
+        {"0x10000", "0x20000", 0x10000, 0x1FEF0, false},
+        {"0", "100", 0, 0, true},  // exactly 256 bytes: only the start is left
+        {"1008", "1108", 0x1000, 0x1000, true},
+        {"1004", "1124", 0x1000, 0x1020, true},  // offsets rounded down after the addition
+        {"fffffff0", "100000110", 0xFFFFFFF0, 0x00000000, true},  // wraps past 2^32
+        {"100000000", "100001000", 0, 0xEF0, false},              // only the low 32 bits count
+        {"0", "ffffffffffffffff", 0, 0xFFFFFEF0, false},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.rangeMin) + ".." + c.rangeMax);
+        ScratchDir dir;
+        DummyRun run = RunDummy(
+            dir, {"-addrRange", c.rangeMin, c.rangeMax, "-dummyCRCs", "1", "400", "-sku", "70000"});
+
+        EXPECT_EQ(run.result.out, Opening(400, 1, 70000, "0x11700001") + Closing(400));
+        EXPECT_EQ(run.result.status, 0);
+        ASSERT_EQ(run.records.size(), 400u);
+        bool lowestSeen = false;
+        bool highestSeen = false;
+        for (const CheckRecord& record : run.records) {
+            EXPECT_EQ(record.versionCode, 0x11700001u);
+            EXPECT_EQ(record.offset % 16, 0u) << record.offset;
+            // Measured from lowest, so that a range that wraps past 2^32 compares too.
+            EXPECT_LE(record.offset - c.lowest, c.highest - c.lowest) << record.offset;
+            EXPECT_LE(record.length, 0xFFu);
+            EXPECT_LE(record.flags, 0xFFu);
+            lowestSeen = lowestSeen || record.offset == c.lowest;
+            highestSeen = highestSeen || record.offset == c.highest;
+        }
+        if (c.bothEndsReached) {
+            EXPECT_TRUE(lowestSeen && highestSeen);
+        }
+        EXPECT_EQ(BitsUsed(run.records, &CheckRecord::length), 0xFFu);
+        EXPECT_EQ(BitsUsed(run.records, &CheckRecord::flags), 0xFFu);
+    }
+}
+
+TEST(DummyRun, NoActionFlagsWritesZeroFlags) {
+    for (const Args& range : {Args{}, Args{"-addrRange", "1000", "2000"}}) {
+        SCOPED_TRACE(range.size());
+        ScratchDir dir;
+        Args args = range;
+        args.insert(args.end(), {"-noActionFlags", "-dummyCRCs", "2", "50"});
+        DummyRun run = RunDummy(dir, args);
+
+        EXPECT_EQ(run.result.out, Opening(50, 2, 0, "0x00000002") + Closing(50));
+        EXPECT_EQ(run.result.status, 0);
+        ASSERT_EQ(run.encoded.size(), 50u);
+        for (const EncodedRecord& encoded : run.encoded) {
+            EXPECT_EQ(encoded[4], encoded[3] ^ ObfuscationMask);
+        }
+        EXPECT_NE(BitsUsed(run.records, &CheckRecord::length), 0u);
+    }
+}
+
+TEST(DummyRun, CountZeroEmptiesTheOutputFile) {
+    ScratchDir dir;
+    WriteFile(dir.File("out.json"), "[1,2,3,4,5],");
+
+    DummyRun run = RunDummy(dir, {"-dummyCRCs", "9", "0"});
+
+    EXPECT_EQ(run.result.out, Opening(0, 9, 0, "0x00000009") + Closing(0));
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.bytes, "");
+}
+
+TEST(DummyRun, VerboseDumpsEveryRecordAfterItsHeader) {
+    ScratchDir dir;
+    DummyRun run =
+        RunDummy(dir, {"-verbose", "-dummyCRCs", "65535", "12", "-addrRange", "400", "1000"});
+
+    ASSERT_EQ(run.records.size(), 12u);
+    std::string expected = Opening(12, 65535, 0, "0x0000ffff");
+    for (std::size_t i = 0; i < run.records.size(); ++i) {
+        expected += "Dummy CRC " + std::to_string(i) + ":\n" + DumpText(run.records[i]);
+    }
+    EXPECT_EQ(run.result.out, expected + Closing(12));
+    EXPECT_EQ(run.result.status, 0);
+}
+
+TEST(DummyRun, InvalidRangeIsACommandLineError) {
+    const Args ranges[] = {{"0", "ff"},
+                           {"1000", "1000"},
+                           {"2000", "1000"},
+                           {"10", "10f"},
+                           {"ffffffffffffff00", "ffffffffffffffff"}};
+    for (const Args& range : ranges) {
+        SCOPED_TRACE(range[0] + ".." + range[1]);
+        ScratchDir dir;
+        ToolResult result =
+            RunTool({"-out", "out.json", "-dummyCRCs", "1", "5", "-addrRange", range[0], range[1]},
+                    dir.Path());
+
+        EXPECT_EQ(result.out,
+                  std::string("Invalid address range - Min must be < max, and range must be "
+                              ">= 256 bytes\n") +
+                      usageBanner);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ListDir(dir.Path()), Names{});
+    }
+}
+
+TEST(DummyRun, InvalidVersionStopsBeforeTheFileIsCreated) {
+    for (const char* version : {"70000", "-1"}) {
+        SCOPED_TRACE(version);
+        ScratchDir dir;
+        ToolResult result = RunTool({"-out", "out.json", "-dummyCRCs", version, "10"}, dir.Path());
+
+        EXPECT_EQ(result.out, std::string("Generating 10 dummy CRCs using version number ") +
+                                  version + "\nInvalid game version, " + version +
+                                  ". Version must be 0..65535\n");
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ListDir(dir.Path()), Names{});
+    }
+}
+
+TEST(DummyRun, UnopenableOutputFails) {
+    ScratchDir dir;
+    ToolResult result = RunTool({"-out", "missing/out.json", "-dummyCRCs", "1", "3"}, dir.Path());
+
+    EXPECT_EQ(result.out,
+              Opening(3, 1, 0, "0x00000001") + "Failed to open output file 'missing/out.json'\n");
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ListDir(dir.Path()), Names{});
+}
+
+TEST(DummyRun, FullDeviceIsAWriteFailure) {
+    // Run as an unprivileged user when the tests run as root, so that a tool that took the
+    // device for a file could not replace it.
+    Args command{ToolBinary(), "-out", "/dev/full", "-dummyCRCs", "1", "3"};
+    if (geteuid() == 0) {
+        const char* setpriv = "/usr/bin/setpriv";
+        if (access(setpriv, X_OK) != 0) {
+            GTEST_SKIP() << "running as root without " << setpriv;
+        }
+        command.insert(command.begin(),
+                       {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    ToolResult result = RunCommand(command);
+
+    EXPECT_EQ(result.out,
+              Opening(3, 1, 0, "0x00000001") + "Failed to write output file '/dev/full'\n");
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
+    const std::string oldBytes = "[1,2,3,4,5],[6,7,8,9,10],";
+    for (bool existed : {true, false}) {
+        SCOPED_TRACE(existed);
+        ScratchDir dir;
+        if (existed) {
+            WriteFile(dir.File("out.json"), oldBytes);
+        }
+        // A file size limit of a few blocks, with the signal that would end the process
+        // ignored, makes the writes fail with an error instead.
+        ToolResult result =
+            RunCommand({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "sh",
+                        ToolBinary(), "-out", "out.json", "-verbose", "-dummyCRCs", "1", "5000"},
+                       dir.Path());
+
+        std::string opening = Opening(5000, 1, 0, "0x00000001");
+        std::string failure = "Failed to write output file 'out.json'\n";
+        ASSERT_GE(result.out.size(), opening.size() + failure.size());
+        EXPECT_EQ(result.out.substr(0, opening.size()), opening);
+        EXPECT_EQ(result.out.substr(result.out.size() - failure.size()), failure);
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(result.err, "");
+        if (existed) {
+            EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+            EXPECT_EQ(ReadFile(dir.File("out.json")), oldBytes);
+        } else {
+            EXPECT_EQ(ListDir(dir.Path()), Names{});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::testing

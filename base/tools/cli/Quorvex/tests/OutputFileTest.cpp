@@ -1,0 +1,320 @@
+#include "records/OutputFile.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ToolRunner.h"
+
+namespace quorvex {
+namespace {
+
+using testing::ListDir;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+using Names = std::vector<std::string>;
+
+const std::string oldBytes = "[1,2,3,4,5],[6,7,8,9,10],";
+const std::string newBytes = "[11,12,13,14,15],";
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+struct Outcome {
+    bool opened = false;
+    bool committed = false;
+    std::string out;
+};
+
+// Opens path, writes bytes and commits, capturing what is printed.
+Outcome WriteWhole(const std::string& path, const std::string& bytes) {
+    Outcome outcome;
+    ::testing::internal::CaptureStdout();
+    {
+        OutputFile output;
+        outcome.opened = output.Open(path.c_str());
+        if (outcome.opened) {
+            std::fwrite(bytes.data(), 1, bytes.size(), output.Stream());
+            outcome.committed = output.Commit();
+        }
+    }
+    outcome.out = ::testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+// Runs WriteWhole in a child process, so that file permissions bind even when the tests
+// run as root (the child then becomes an unprivileged user, who also cannot replace a
+// device by mistake) and so that a file size limit stays in the child. folder, when
+// given, is opened to that user.
+Outcome WriteWholeInChild(const ScratchDir* folder, const std::string& path,
+                          const std::string& bytes, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    if (folder != nullptr) {
+        chmod(folder->Path().c_str(), 0777);
+    }
+    Outcome outcome;
+    ::testing::internal::CaptureStdout();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        bool ready = true;
+        if (geteuid() == 0) {
+            ready = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        }
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            ready = ready && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        int result = 8;
+        if (ready) {
+            Outcome inner;
+            {
+                OutputFile output;
+                inner.opened = output.Open(path.c_str());
+                if (inner.opened) {
+                    std::fwrite(bytes.data(), 1, bytes.size(), output.Stream());
+                    inner.committed = output.Commit();
+                }
+            }
+            result = (inner.opened ? 1 : 0) | (inner.committed ? 2 : 0);
+        }
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(WIFEXITED(status));
+    int result = WIFEXITED(status) ? WEXITSTATUS(status) : 8;
+    EXPECT_NE(result, 8) << "the child could not drop its privileges or set its limit";
+    outcome.opened = (result & 1) != 0;
+    outcome.committed = (result & 2) != 0;
+    return outcome;
+}
+
+TEST(OutputFile, ReplacementKeepsThePermissionBits) {
+    for (mode_t mode : {0600, 0640, 0604, 0751}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        std::string path = dir.File("out.json");
+        WriteFile(path, oldBytes);
+        chmod(path.c_str(), mode);
+
+        Outcome outcome = WriteWhole(path, newBytes);
+
+        EXPECT_TRUE(outcome.opened);
+        EXPECT_TRUE(outcome.committed);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(ReadFile(path), newBytes);
+        EXPECT_EQ(ModeOf(path), mode);
+        EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+    }
+}
+
+TEST(OutputFile, NewFileGetsTheModeFopenWouldGiveIt) {
+    for (mode_t mask : {022, 077, 002}) {
+        SCOPED_TRACE(mask);
+        ScratchDir dir;
+        std::string path = dir.File("out.json");
+        mode_t previous = umask(mask);
+        Outcome outcome = WriteWhole(path, newBytes);
+        umask(previous);
+
+        EXPECT_TRUE(outcome.committed);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(ReadFile(path), newBytes);
+        EXPECT_EQ(ModeOf(path), 0666 & ~mask);
+        EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+    }
+}
+
+TEST(OutputFile, TargetKeepsItsBytesUntilCommitAndForeverWithoutIt) {
+    ScratchDir dir;
+    std::string path = dir.File("out.json");
+    WriteFile(path, oldBytes);
+    ::testing::internal::CaptureStdout();
+    {
+        OutputFile output;
+        ASSERT_TRUE(output.Open(path.c_str()));
+        std::fputs(newBytes.c_str(), output.Stream());
+        std::fflush(output.Stream());
+        EXPECT_EQ(ReadFile(path), oldBytes);
+        EXPECT_EQ(ListDir(dir.Path()).size(), 2u);  // the output goes somewhere else
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ReadFile(path), oldBytes);
+    EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+}
+
+TEST(OutputFile, RefusesWhatFopenRefusesBeforeWritingAnything) {
+    ScratchDir dir;
+    mkdir(dir.File("folder").c_str(), 0755);
+    WriteFile(dir.File("folder/inside"), oldBytes);
+    WriteFile(dir.File("plain"), oldBytes);
+    const std::string paths[] = {
+        dir.File("folder"), dir.File("folder/"), dir.File("missing/out.json"),
+        dir.File("plain/out.json"),  // a file used as a folder
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        Outcome outcome = WriteWhole(path, newBytes);
+
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_EQ(outcome.out, "Failed to open output file '" + path + "'\n");
+        EXPECT_EQ(ListDir(dir.Path()), (Names{"folder", "plain"}));
+        EXPECT_EQ(ListDir(dir.File("folder")), Names{"inside"});
+        EXPECT_EQ(ReadFile(dir.File("plain")), oldBytes);
+    }
+}
+
+TEST(OutputFile, ReadOnlyTargetIsNotReplacedEvenInAWritableFolder) {
+    ScratchDir dir;
+    std::string path = dir.File("out.json");
+    WriteFile(path, oldBytes);
+    chmod(path.c_str(), 0444);
+
+    Outcome outcome = WriteWholeInChild(&dir, path, newBytes);
+
+    EXPECT_FALSE(outcome.opened);
+    EXPECT_EQ(outcome.out, "Failed to open output file '" + path + "'\n");
+    EXPECT_EQ(ReadFile(path), oldBytes);
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+}
+
+TEST(OutputFile, WritableTargetInAReadOnlyFolderIsWrittenInPlace) {
+    ScratchDir outer;
+    std::string folder = outer.File("ro");
+    mkdir(folder.c_str(), 0777);
+    std::string target = folder + "/out.json";
+    WriteFile(target, oldBytes);
+    chmod(target.c_str(), 0666);
+    chmod(folder.c_str(), 0555);  // no temporary file can be made beside the target
+
+    Outcome outcome = WriteWholeInChild(&outer, target, newBytes);
+
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_TRUE(outcome.committed);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadFile(target), newBytes);
+    EXPECT_EQ(ListDir(folder), Names{"out.json"});
+}
+
+TEST(OutputFile, FailedWriteLeavesTheOldFileByteForByte) {
+    ScratchDir dir;
+    std::string path = dir.File("out.json");
+    WriteFile(path, oldBytes);
+    chmod(path.c_str(), 0666);
+
+    Outcome outcome = WriteWholeInChild(&dir, path, std::string(64 * 1024, '['), 4096);
+
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_FALSE(outcome.committed);
+    EXPECT_EQ(outcome.out, "Failed to write output file '" + path + "'\n");
+    EXPECT_EQ(ReadFile(path), oldBytes);
+    EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+}
+
+TEST(OutputFile, FailedRenameRemovesTheTemporaryFile) {
+    ScratchDir dir;
+    std::string path = dir.File("out.json");
+    ::testing::internal::CaptureStdout();
+    bool committed = true;
+    {
+        OutputFile output;
+        ASSERT_TRUE(output.Open(path.c_str()));
+        std::fputs(newBytes.c_str(), output.Stream());
+        // Something else puts a folder with contents where the file is to go.
+        mkdir(path.c_str(), 0755);
+        WriteFile(path + "/keep", oldBytes);
+        committed = output.Commit();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Failed to write output file '" + path + "'\n");
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+    EXPECT_EQ(ReadFile(path + "/keep"), oldBytes);
+}
+
+TEST(OutputFile, SymbolicLinkStaysAndItsFileIsReplaced) {
+    ScratchDir dir;
+    mkdir(dir.File("real").c_str(), 0755);
+    std::string target = dir.File("real/out.json");
+    WriteFile(target, oldBytes);
+    chmod(target.c_str(), 0640);
+    std::string link = dir.File("link.json");
+    ASSERT_EQ(symlink("real/out.json", link.c_str()), 0);
+
+    Outcome outcome = WriteWhole(link, newBytes);
+
+    EXPECT_TRUE(outcome.committed);
+    EXPECT_EQ(outcome.out, "");
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadFile(target), newBytes);
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(ListDir(dir.Path()), (Names{"link.json", "real"}));
+    EXPECT_EQ(ListDir(dir.File("real")), Names{"out.json"});
+}
+
+TEST(OutputFile, PipeIsWrittenDirectly) {
+    ScratchDir dir;
+    std::string path = dir.File("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::FILE* stream = std::fopen(path.c_str(), "rb");
+        if (stream != nullptr) {
+            for (int c; (c = std::fgetc(stream)) != EOF;) {
+                received += static_cast<char>(c);
+            }
+            std::fclose(stream);
+        }
+    });
+    Outcome outcome = WriteWhole(path, newBytes);
+    reader.join();
+
+    EXPECT_TRUE(outcome.committed);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(received, newBytes);
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(ListDir(dir.Path()), Names{"pipe"});
+}
+
+TEST(OutputFile, DeviceIsWrittenDirectlyAndItsErrorsReported) {
+    Outcome sink = WriteWholeInChild(nullptr, "/dev/null", newBytes);
+    EXPECT_TRUE(sink.committed);
+    EXPECT_EQ(sink.out, "");
+
+    Outcome full = WriteWholeInChild(nullptr, "/dev/full", newBytes);
+    EXPECT_TRUE(full.opened);
+    EXPECT_FALSE(full.committed);
+    EXPECT_EQ(full.out, "Failed to write output file '/dev/full'\n");
+
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(device, &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;
+    }
+}
+
+}  // namespace
+}  // namespace quorvex
