@@ -22,10 +22,17 @@ EncodedRecord EncodeCheckRecord(const CheckRecord& record) {
             record.length ^ recordMask, record.hash, record.flags ^ recordMask};
 }
 
-bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
+RecordArrayText FormatRecordArray(const CheckRecord& record) {
     EncodedRecord encoded = EncodeCheckRecord(record);
-    return std::fprintf(stream, "[%d,%d,%d,%d,%d],", AsSigned(encoded[0]), AsSigned(encoded[1]),
-                        AsSigned(encoded[2]), AsSigned(encoded[3]), AsSigned(encoded[4])) >= 0;
+    RecordArrayText result;
+    std::snprintf(result.text, sizeof result.text, "[%d,%d,%d,%d,%d]", AsSigned(encoded[0]),
+                  AsSigned(encoded[1]), AsSigned(encoded[2]), AsSigned(encoded[3]),
+                  AsSigned(encoded[4]));
+    return result;
+}
+
+bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
+    return std::fprintf(stream, "%s,", FormatRecordArray(record).c_str()) >= 0;
 }
 
 bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output) {

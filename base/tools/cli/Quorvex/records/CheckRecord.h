@@ -34,8 +34,15 @@ using EncodedRecord = std::array<std::uint32_t, 5>;
 
 EncodedRecord EncodeCheckRecord(const CheckRecord& record);
 
-// Writes the text form of one encoded record, "[%d,%d,%d,%d,%d],", to stream; false when
-// the write fails.
+// The encoded record as a JSON array of five signed decimals, "[%d,%d,%d,%d,%d]".
+struct RecordArrayText {
+    char text[64];
+    const char* c_str() const { return text; }
+};
+RecordArrayText FormatRecordArray(const CheckRecord& record);
+
+// Writes the text form of one encoded record in an output file, the array followed by a
+// comma, to stream; false when the write fails.
 bool WriteRecordText(std::FILE* stream, const CheckRecord& record);
 
 // Writes one record per entry, in list order, as "[%d,%d,%d,%d,%d]," with no line end,

@@ -40,10 +40,6 @@ int ReadHexArgument(const HexArgument& argument, const char* text, std::uint32_t
     return 0;
 }
 
-std::int32_t AsSigned(std::uint32_t value) {
-    return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 int RunCustomCheck(const char* const* args) {
@@ -82,9 +78,7 @@ int RunCustomCheck(const char* const* args) {
 
     PrintRecordDump(record);
     std::printf("JSON data for tunables:\n");
-    EncodedRecord encoded = EncodeCheckRecord(record);
-    std::printf("[%d,%d,%d,%d,%d]\n", AsSigned(encoded[0]), AsSigned(encoded[1]),
-                AsSigned(encoded[2]), AsSigned(encoded[3]), AsSigned(encoded[4]));
+    std::printf("%s\n", FormatRecordArray(record).c_str());
     return 0;
 }
 
