@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -224,13 +223,8 @@ TEST(DummyRun, FullDeviceIsAWriteFailure) {
     // Run as an unprivileged user when the tests run as root, so that a tool that took the
     // device for a file could not replace it.
     Args command{ToolBinary(), "-out", "/dev/full", "-dummyCRCs", "1", "3"};
-    if (geteuid() == 0) {
-        const char* setpriv = "/usr/bin/setpriv";
-        if (access(setpriv, X_OK) != 0) {
-            GTEST_SKIP() << "running as root without " << setpriv;
-        }
-        command.insert(command.begin(),
-                       {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (!RunUnprivileged(command)) {
+        GTEST_SKIP() << "running as root without setpriv";
     }
     ToolResult result = RunCommand(command);
 

@@ -375,12 +375,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to open output file 'folder'\n",
                     10,
                     true},
-        FailureCase{"OutputCannotBeWritten",
-                    nullptr,
-                    {"-sym", "game.sym", "-out", "/dev/full"},
-                    "Failed to write output file '/dev/full'\n",
-                    10,
-                    true},
         FailureCase{"RelativeToSymbolMissing",
                     nullptr,
                     {"-sym", "game.sym", "-relativeto", "alpha"},
@@ -388,6 +382,24 @@ INSTANTIATE_TEST_SUITE_P(
                     11,
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(Generation, WriteFailureOnTheOutputIsReported) {
+    // Runs unprivileged (the inputs made readable for it), so that a faulty build cannot
+    // replace the device with a file.
+    for (const char* name : {"game.elf", "game.sym", "funcs.txt", "version.txt"}) {
+        chmod(dir_.File(name).c_str(), 0644);
+    }
+    chmod(dir_.Path().c_str(), 0755);
+    Args command{ToolBinary(), "-elf", "game.elf", "-sym", "game.sym", "-funcs", "funcs.txt",
+                 "-version", "version.txt", "-sku", "3", "-out", "/dev/full"};
+    if (!RunUnprivileged(command)) {
+        GTEST_SKIP() << "running as root without setpriv";
+    }
+    ToolResult result = RunCommand(command, dir_.Path());
+    EXPECT_EQ(result.out, std::string(versionLine) + "Failed to write output file '/dev/full'\n");
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(result.err, "");
+}
 
 TEST_F(Generation, OutputFailureComesAfterEveryFunctionWasHashed) {
     ToolResult result = Run({"-sym", "game.sym", "-verbose", "-out", "none/out.txt"});

@@ -92,6 +92,18 @@ ToolResult RunCommand(const std::vector<std::string>& args, const std::string& w
     return result;
 }
 
+bool RunUnprivileged(std::vector<std::string>& command) {
+    if (geteuid() != 0) {
+        return true;
+    }
+    const char* setpriv = "/usr/bin/setpriv";
+    if (access(setpriv, X_OK) != 0) {
+        return false;
+    }
+    command.insert(command.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return true;
+}
+
 ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

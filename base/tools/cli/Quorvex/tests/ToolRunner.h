@@ -23,6 +23,11 @@ ToolResult RunCommand(const std::vector<std::string>& argv, const std::string& w
 // The absolute path of the built quorvex binary.
 std::string ToolBinary();
 
+// When the tests run as root, prefixes command so that it runs as an unprivileged user
+// instead: a faulty build then cannot replace a device such as /dev/full with a file.
+// False when that is needed but not possible (no setpriv on the machine).
+bool RunUnprivileged(std::vector<std::string>& command);
+
 // The usage banner as the tool prints it after every command-line error.
 extern const char* const usageBanner;
 
