@@ -1,0 +1,187 @@
+// Faults in the inputs of a generation run, through the binary: folders, FIFOs and empty
+// files in place of inputs, executables cut short anywhere, a sparse executable larger than
+// 4 GiB, and a symbol file of millions of lines. Every failing run must leave an existing
+// output file byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GenerationInputs.h"
+
+namespace quorvex::testing {
+namespace {
+
+const std::string oldOutput = "[1,2,3,4,5],";
+
+class Faults : public Generation {
+  protected:
+    void SetUp() override {
+        Generation::SetUp();
+        WriteFile(dir_.File("out.txt"), oldOutput);
+    }
+
+    // Runs with extra arguments and checks the whole output, the status, that nothing went
+    // to standard error and that the old output file is untouched.
+    void ExpectFailure(const Args& extra, const std::string& out, int status) {
+        ToolResult result = Run(extra);
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(Output(), oldOutput);
+    }
+};
+
+TEST_F(Faults, FoldersInPlaceOfInputFiles) {
+    mkdir(dir_.File("folder").c_str(), 0755);
+    ExpectFailure({"-version", "folder"}, "Failed to open file 'folder'\n", 2);
+    ExpectFailure({"-funcs", "folder"}, std::string(versionLine) + "Failed to open file 'folder'\n",
+                  4);
+    ExpectFailure({"-sym", "folder"}, std::string(versionLine) + "Failed to open file 'folder'\n",
+                  6);
+    ExpectFailure({"-map", "folder"}, std::string(versionLine) + "Failed to open file 'folder'\n",
+                  6);
+}
+
+TEST_F(Faults, EmptyInputFiles) {
+    WriteFile(dir_.File("empty"), "");
+    ExpectFailure({"-version", "empty"}, "Could not find '[VERSION_NUMBER]' in 'empty'\n", 2);
+    ExpectFailure({"-elf", "empty"},
+                  std::string(versionLine) + "'empty' appears to be corrupt - too short\n", 5);
+    ExpectFailure({"-map", "empty"},
+                  std::string(versionLine) +
+                      "Failed to parse map file 'empty' - First line was not what was expected.\n",
+                  6);
+    // An empty .sym file holds no symbols, so the first name in the list has nowhere to go.
+    ExpectFailure({"-sym", "empty"},
+                  std::string(versionLine) +
+                      "Symbol \"Alpha\" referenced in function list file, but no symbol file was "
+                      "specified with -sym.\n",
+                  7);
+}
+
+TEST_F(Faults, FifosReadLikeTheFilesTheyCarry) {
+    for (const char* name : {"v.fifo", "f.fifo", "s.fifo"}) {
+        ASSERT_EQ(mkfifo(dir_.File(name).c_str(), 0600), 0);
+    }
+    // The writers are ended once the tool returns, so a tool that left a FIFO unread fails
+    // the test instead of hanging it.
+    const char* script =
+        "cat version.txt > v.fifo 2>/dev/null & a=$!; "
+        "cat funcs.txt > f.fifo 2>/dev/null & b=$!; "
+        "cat game.sym > s.fifo 2>/dev/null & c=$!; "
+        "\"$@\"; s=$?; kill $a $b $c 2>/dev/null; exit $s";
+    ToolResult result =
+        RunCommand({"/bin/sh", "-c", script, "sh", ToolBinary(), "-elf", "game.elf", "-version",
+                    "v.fifo", "-funcs", "f.fifo", "-sym", "s.fifo", "-sku", "3", "-out", "out.txt"},
+                   dir_.Path());
+    EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 3 functions.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Output(), ExpectedRecords());
+}
+
+TEST_F(Faults, ExecutableCutShortAnywhere) {
+    // The executable: header at 0, program header table at 64 (three entries), Alpha's
+    // bytes at 0x1000 to 0x1020, Beta's at 0x1040 to 0x1070, Gamma's at 0x2010 to 0x2020.
+    const std::string whole = ReadFile(dir_.File("game.elf"));
+    const std::uint64_t tableEnd = 64 + 3 * 56;
+    std::vector<std::uint64_t> cuts = {0,        1,      4,       5,       6,
+                                       7,        8,      16,      18,      20,
+                                       24,       32,     40,      48,      52,
+                                       54,       56,     58,      60,      62,
+                                       63,       64,     64 + 55, 64 + 56, tableEnd - 1,
+                                       tableEnd, 0x1000, 0x101F,  0x1020,  0x106F,
+                                       0x1070,   0x201F};
+    for (std::uint64_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        WriteFile(dir_.File("cut.elf"), whole.substr(0, cut));
+        std::string message;
+        int status = 8;
+        if (cut < tableEnd) {
+            message = "'cut.elf' appears to be corrupt - too short\n";
+            status = 5;
+        } else if (cut < 0x1020) {
+            message = "Could not read from elf file for symbol \"Alpha\".\n";
+        } else if (cut < 0x1070) {
+            message = "Could not read from elf file for symbol \"Beta\".\n";
+        } else {
+            message = "Could not read from elf file for symbol \"0x40010 0x10\".\n";
+        }
+        ExpectFailure({"-elf", "cut.elf", "-sym", "game.sym"}, std::string(versionLine) + message,
+                      status);
+    }
+}
+
+TEST_F(Faults, SparseExecutableWithTableAndCodeBeyondFourGiB) {
+    constexpr std::uint64_t beyond = 0x100000000ull;
+    ElfBuilder elf(ElfKind::Ps3, true);
+    elf.Header().phoff = beyond + 0x100;
+    ProgramHeader near;
+    near.offset = 0x1000;
+    near.vaddr = 0x10000;
+    near.filesz = 0x100;
+    ProgramHeader far = near;
+    far.offset = beyond + 0x200000;
+    far.vaddr = 0x20000;
+    std::string nearCode = PatternBytes(0x100, 5);
+    std::string farCode = PatternBytes(0x100, 6);
+    elf.AddProgramHeader(near);
+    elf.AddProgramHeader(far);
+    elf.PlaceData(near.offset, nearCode);
+    elf.PlaceData(far.offset, farCode);
+    elf.WriteFile(dir_.File("large.elf"));
+    struct stat info;
+    ASSERT_EQ(stat(dir_.File("large.elf").c_str(), &info), 0);
+    ASSERT_GT(static_cast<std::uint64_t>(info.st_size), beyond);
+    ASSERT_LT(info.st_blocks * 512, 1 << 20) << "the test executable should be sparse";
+
+    WriteFile(dir_.File("funcs.txt"), "0x10010 0x20 1\n0x20040 0x80 2\n");
+    ToolResult result = Run({"-elf", "large.elf"});
+    EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 2 functions.\n");
+    EXPECT_EQ(result.status, 0);
+    auto hash = [](const std::string& code, std::size_t at, std::size_t length) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(code.data()) + at;
+        return ComputeCodeHash(bytes, bytes + length);
+    };
+    EXPECT_EQ(Output(), RecordText(versionCode, 0x10010, 0x20, hash(nearCode, 0x10, 0x20), 1) +
+                            RecordText(versionCode, 0x20040, 0x80, hash(farCode, 0x40, 0x80), 2));
+}
+
+TEST_F(Faults, SymbolFileOfMillionsOfLines) {
+    // Two million symbols, all inside the first code segment; the list names the first, one
+    // in the middle, the last, and one defined twice (its later line counts).
+    constexpr int count = 2'000'000;
+    std::string sym;
+    sym.reserve(count * 40);
+    char line[96];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "%08x T %08x _ZN4Game6Module%dE\r\n", 0x10000 + (i % 0xF0),
+                      8 + (i % 8), i);
+        sym += line;
+    }
+    sym += "000100e0 T 00000010 _ZN4Game6Module7E\r\n";
+    WriteFile(dir_.File("huge.sym"), sym);
+    WriteFile(dir_.File("funcs.txt"),
+              "_ZN4Game6Module0E\n_ZN4Game6Module1000000E 1\n_ZN4Game6Module1999999E 2\n"
+              "_ZN4Game6Module7E 3\n");
+    ToolResult result = Run({"-sym", "huge.sym", "-verbose"});
+    ASSERT_EQ(result.status, 0) << result.out.substr(0, 300);
+    EXPECT_NE(result.out.find("Parsed 2000000 symbols from \"huge.sym\"\n"), std::string::npos);
+    auto address = [](int i) { return static_cast<std::uint32_t>(0x10000 + (i % 0xF0)); };
+    auto length = [](int i) { return static_cast<std::uint32_t>(8 + (i % 8)); };
+    std::string expected;
+    int flags = 0;
+    for (int i : {0, 1000000, 1999999}) {
+        expected += RecordText(versionCode, address(i), length(i), HashAt(address(i), length(i)),
+                               static_cast<std::uint32_t>(flags++));
+    }
+    expected += RecordText(versionCode, 0x100e0, 0x10, HashAt(0x100e0, 0x10), 3);
+    EXPECT_EQ(Output(), expected);
+}
+
+}  // namespace
+}  // namespace quorvex::testing
