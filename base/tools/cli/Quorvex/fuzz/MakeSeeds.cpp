@@ -1,0 +1,222 @@
+// Writes the seed corpus of every fuzz target: a few small, well-formed and nearly
+// well-formed inputs per format, from which the fuzzer mutates its way into the readers.
+//
+//   quorvex_make_seeds write CORPUS_FOLDER   writes CORPUS_FOLDER/<target>/<seed>
+//   quorvex_make_seeds check CORPUS_FOLDER   fails unless every seed is there, unchanged
+//
+// The corpus folders may hold more files than these seeds: inputs that once made a reader
+// fail are kept there as regression seeds, and check leaves them alone.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures/ElfBuilder.h"
+#include "readers/ElfImage.h"
+#include "readers/MapFile.h"
+#include "readers/VersionFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+using quorvex::ElfKind;
+using quorvex::ProgramHeader;
+using quorvex::testing::ElfBuilder;
+
+struct Seed {
+    std::string target;
+    std::string name;
+    Bytes bytes;
+};
+
+// Texts with NUL bytes inside them (custom check arguments) cannot be string literals.
+Bytes JoinWithNul(std::initializer_list<std::string_view> parts) {
+    Bytes joined;
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first) {
+            joined.push_back('\0');
+        }
+        joined.append(part);
+        first = false;
+    }
+    return joined;
+}
+
+// Code-like bytes for a segment: a counting pattern, so every function hashes differently.
+Bytes MakeCode(std::size_t size, unsigned char first) {
+    Bytes code;
+    for (std::size_t index = 0; index < size; ++index) {
+        code.push_back(static_cast<char>(first + index * 7));
+    }
+    return code;
+}
+
+// One loadable segment whose bytes follow the header and the program header table.
+void AddSegment(ElfBuilder& builder, std::uint64_t fileOffset, std::uint64_t vaddr,
+                const Bytes& contents) {
+    ProgramHeader header;
+    header.type = 1;   // loadable
+    header.flags = 5;  // read, execute
+    header.offset = fileOffset;
+    header.vaddr = vaddr;
+    header.paddr = vaddr;
+    header.filesz = contents.size();
+    header.memsz = contents.size();
+    header.align = 16;
+    builder.AddProgramHeader(header);
+    builder.PlaceData(fileOffset, contents);
+}
+
+// Two segments of 0x60 bytes at 0x10000 and 0x10200, laid out after a two-entry table.
+Bytes MakeElf(ElfKind kind, bool bigEndian) {
+    ElfBuilder builder(kind, bigEndian);
+    builder.Header().entry = 0x10000;
+    AddSegment(builder, 0xB0, 0x10000, MakeCode(0x60, 0x11));
+    AddSegment(builder, 0x110, 0x10200, MakeCode(0x60, 0x80));
+    return builder.Build();
+}
+
+// The header line every map file starts with, then lines of the three kinds: a section
+// line, an input-file line and symbol lines with the name at column 48.
+Bytes MakeMap(std::string_view lineEnd) {
+    std::string text(quorvex::MapHeader);
+    auto line = [&](std::string_view content) {
+        text += lineEnd;
+        text += content;
+    };
+    line("=====================================================");
+    line("00010000 00000200    16 .text");
+    line("00010000 00000040     4         main.o");
+    line("00010040 0000001c     4                         AddValues");
+    line("00010060 00000020     4                         Multiply(int, int)");
+    line("00010080\t00000010     4                         tabbed");
+    line("00010090 00000010     4                         AddValues");
+    text += lineEnd;
+    return text;
+}
+
+std::vector<Seed> MakeSeeds() {
+    std::vector<Seed> seeds;
+    auto add = [&](const char* target, const char* name, Bytes bytes) {
+        seeds.push_back({target, name, std::move(bytes)});
+    };
+
+    add("hex_field", "fields", "0x1F 1f 0X1F 0x  ffffffffffffffff 0ffffffffffffffff");
+    add("hex_field", "prefixed", "0x0123456789ABCDEF 0xabcdef 0x");
+    add("hex_field", "bad-ends", "12\t34\r\n56g 78,");
+
+    std::string tag(quorvex::VersionTag);
+    add("version", "plain", "# version of the build\n" + tag + "\n1234\n");
+    add("version", "crlf-same-line", "\r\n# comment\r\n" + tag + " 42\r\n");
+    add("version", "lower-case", "title\n[version_number]\n\n\n010 trailing\n");
+    add("version", "not-a-tag", " " + tag + " 3\n" + tag + "=5\n" + tag + "-1\n");
+    add("version", "lf-cr-before-tag", "title\n\r\r" + tag + "7");
+    add("version", "no-tag", "# only comments\n[VERSION]\n");
+
+    add("function_list", "mixed",
+        "# functions to check\n"
+        "main\t\t3\n"
+        "10000 20 1   # address and length\n"
+        "0x10200 0x54 0\n"
+        " AddValues 2\n"
+        "\n"
+        "  5\n"
+        "name with spaces 1\r\n"
+        "0x10 0x10\n"
+        "flags -1\n"
+        "hexflags 0x10\n");
+    add("function_list", "resolution",
+        "0xmain 2\nwide 0\nwith space 9\nempty 1\n0x100000000 10 1\n10 0x100000000 1\n"
+        "10000 main 1\n 10000 20 1\nface\ndeadbeef_init 4\n");
+    add("function_list", "cr-only", "main 1\rother 2\r# no line feed at all");
+
+    add("sym", "typed", "00010200 T 00000054 .init\r\n00010300 T 00000020 main\r\n");
+    add("sym", "columns",
+        "00010200 00000054 .init\n10200 24 foo bar\n10200 : 24 main  \r\n1000 : 0010 \n");
+    add("sym", "bad-prefix", "0x10200 0x54 .init\n");
+    add("sym", "high-byte", "1000 T 10 na\xe9me\n2000 T 10 last");
+
+    add("map", "crlf", MakeMap("\r\n"));
+    add("map", "lf", MakeMap("\n"));
+    add("map", "header-only", quorvex::MapHeader);
+    add("map", "text-after-data",
+        std::string(quorvex::MapHeader) +
+            "\n00010040 0000001c     4                         AddValues\n .data\n");
+
+    add("elf", "ps3-big-endian", MakeElf(ElfKind::Ps3, true));
+    add("elf", "ps3-little-endian", MakeElf(ElfKind::Ps3, false));
+    add("elf", "ps4-little-endian", MakeElf(ElfKind::Ps4, false));
+    add("elf", "ps4-big-endian", MakeElf(ElfKind::Ps4, true));
+    {
+        ElfBuilder builder(ElfKind::Ps3, true);
+        add("elf", "ps3-no-headers", builder.Build());
+        AddSegment(builder, 0x78, 0x10000, MakeCode(0x40, 0x20));
+        builder.SetProgramHeaderCount(40);
+        add("elf", "ps3-phnum-large", builder.Build());
+        builder.SetProgramHeaderCount(1);
+        builder.SetFileSize(100);
+        add("elf", "ps3-table-cut", builder.Build());
+    }
+
+    add("custom_check", "valid", JoinWithNul({"1", "1", "2", "0x1000", "20", "deadbeef", "-1"}));
+    add("custom_check", "sku-bits", JoinWithNul({"1", "65535", "512", "0", "0x", "", "abc"}));
+    add("custom_check", "wide-address", JoinWithNul({"0", "1", "1", "100000000", "1", "1", "0"}));
+    add("custom_check", "upper-prefix", JoinWithNul({"0", "1", "1", "0X1000", "1", "1", "0"}));
+    add("custom_check", "bad-ranges", JoinWithNul({"-1", "70000", "-5", "1", "1", "1", "1"}));
+    add("custom_check", "long-value",
+        JoinWithNul({"255", "0", "0", "0000000000001000", "00000000000000001", "1", "1"}));
+    return seeds;
+}
+
+bool ReadFile(const fs::path& path, Bytes& bytes) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return !stream.bad();
+}
+
+bool WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(stream.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "check") != 0)) {
+        std::fprintf(stderr, "usage: %s write|check CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const bool write = std::strcmp(argv[1], "write") == 0;
+    const fs::path root = argv[2];
+    int problems = 0;
+    for (const Seed& seed : MakeSeeds()) {
+        fs::path path = root / seed.target / seed.name;
+        if (write) {
+            if (!WriteFile(path, seed.bytes)) {
+                std::fprintf(stderr, "cannot write '%s'\n", path.c_str());
+                ++problems;
+            }
+            continue;
+        }
+        Bytes stored;
+        if (!ReadFile(path, stored) || stored != seed.bytes) {
+            std::fprintf(stderr, "'%s' is missing or differs from its generator\n", path.c_str());
+            ++problems;
+        }
+    }
+    return problems == 0 ? 0 : 1;
+}
