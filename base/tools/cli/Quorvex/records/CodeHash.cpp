@@ -10,13 +10,35 @@
 
 namespace quorvex {
 
+namespace {
+
+// Keeps the compiler from seeing through value, so that the sums around it are formed in
+// the order written.
+inline std::uint32_t Opaque(std::uint32_t value) {
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+r"(value));
+#endif
+    return value;
+}
+
+// One byte of the per-byte mixing. Written as defined, h += b; h += h << 10; h ^= h >> 6
+// is a chain of five dependent steps (add, shift, add, shift, xor). Because
+// (h + b) * 1025 = (h + b * 1025) + (h << 10), and b * 1025 does not depend on h, the sum
+// h + b * 1025 and the shift h << 10 can be formed side by side, which leaves four steps
+// on the chain. Compilers fold the expression back into the five-step form unless the
+// partial sum is opaque to them.
+inline std::uint32_t MixByte(std::uint32_t h, unsigned char byte) {
+    std::uint32_t spread = std::uint32_t{byte} + (std::uint32_t{byte} << 10);
+    h = Opaque(h + spread) + (h << 10);
+    return h ^ (h >> 6);
+}
+
+}  // namespace
+
 std::uint32_t MixHashBytes(std::uint32_t state, const unsigned char* begin,
                            const unsigned char* end) {
-    // One serial chain of three dependent steps per byte; h + (h << 10) is h * 1025.
     for (; begin != end; ++begin) {
-        state += *begin;
-        state += state << 10;
-        state ^= state >> 6;
+        state = MixByte(state, *begin);
     }
     return state;
 }

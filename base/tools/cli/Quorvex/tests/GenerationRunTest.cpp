@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct FailureCase {
     int status;
     bool versionFirst;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
 
 class GenerationFailure : public Generation, public ::testing::WithParamInterface<FailureCase> {};
 
