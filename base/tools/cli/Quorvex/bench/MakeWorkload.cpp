@@ -1,0 +1,198 @@
+// Writes the benchmark workloads, deterministically, into a folder:
+//
+//   large/    a 512 MiB big-endian PS3 executable with several program headers, a .sym
+//             file and a map file of 1,000,000 symbols, a function list of 200,000 entries
+//             covering about 256 MiB of code, and a version file
+//   symbols/  the symbol-heavy variant: 2,000,000 symbols, 100,000 short functions, a
+//             256 MiB executable
+//   crc/      a 1 GiB file for the file-hash mode
+//
+// Beside the tool's inputs each workload folder holds ranges.bin: the file offset and
+// length of every listed function, in list order, as two host-order 64-bit numbers, which
+// the hash floor program reads. Usage: quorvex_make_workload FOLDER [large|symbols|crc]...
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Workload.h"
+#include "fixtures/ElfBuilder.h"
+
+namespace quorvex::bench {
+namespace {
+
+constexpr std::size_t chunkSize = 8 << 20;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t count, const std::string& path) {
+    while (count > 0) {
+        ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            Fail("cannot write " + path);
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+int OpenForWriting(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        Fail("cannot create " + path);
+    }
+    return fd;
+}
+
+void CloseFile(int fd, const std::string& path) {
+    if (::close(fd) != 0) {
+        Fail("cannot close " + path);
+    }
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    int fd = OpenForWriting(path);
+    WriteAll(fd, text.data(), text.size(), path);
+    CloseFile(fd, path);
+}
+
+// Fills [out, out + count) with pseudo-random bytes; count is a multiple of 8.
+void FillRandom(Random& random, unsigned char* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        std::uint64_t word = random.Next();
+        std::memcpy(out + i, &word, 8);
+    }
+}
+
+// Writes size pseudo-random bytes to path in large sequential writes; prefix, when given,
+// stands at the start of the file.
+void WriteRandomFile(const std::string& path, std::uint64_t size, std::uint64_t seed,
+                     const std::string& prefix = std::string()) {
+    int fd = OpenForWriting(path);
+    Random random(seed);
+    std::vector<unsigned char> chunk(chunkSize);
+    for (std::uint64_t at = 0; at < size; at += chunkSize) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - at));
+        FillRandom(random, chunk.data(), (count + 7) / 8 * 8);
+        if (at == 0) {
+            std::memcpy(chunk.data(), prefix.data(), std::min(prefix.size(), count));
+        }
+        WriteAll(fd, reinterpret_cast<const char*>(chunk.data()), count, path);
+    }
+    CloseFile(fd, path);
+}
+
+// The executable's first bytes: the file header and the program header table. The code
+// segment comes second, so that finding a function walks more than one header.
+std::string MakeExecutablePrefix(const ExecutableLayout& layout) {
+    testing::ElfBuilder builder(ElfKind::Ps3, true);
+    builder.Header().entry = layout.codeVaddr + 0x10000;
+    auto add = [&](std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
+                   std::uint64_t vaddr, std::uint64_t filesz, std::uint64_t memsz,
+                   std::uint64_t align) {
+        builder.AddProgramHeader(
+            ProgramHeader{type, flags, offset, vaddr, vaddr, filesz, memsz, align});
+    };
+    const std::uint64_t data = layout.dataOffset;
+    const std::uint64_t dataVaddr = layout.dataVaddr;
+    add(0x60000001, 4, data + 0x100, dataVaddr + 0x100, 0x40, 0x40, 8);  // process parameters
+    add(1, 5, 0, layout.codeVaddr, layout.codeFileSize, layout.codeFileSize, 0x10000);
+    add(1, 6, data, dataVaddr, layout.dataFileSize, layout.dataFileSize + 0x400000, 0x10000);
+    add(7, 4, data, dataVaddr, 0x100, 0x200, 16);                        // thread-local data
+    add(0x60000002, 4, data + 0x140, dataVaddr + 0x140, 0x40, 0x40, 8);  // module parameters
+    return builder.SerializeHeader() + builder.SerializeProgramHeaders();
+}
+
+void WriteRanges(const std::string& path, const WorkloadModel& model) {
+    std::vector<std::uint64_t> ranges;
+    ranges.reserve(model.functions.size() * 2);
+    for (const ListedFunction& function : model.functions) {
+        const WorkloadSymbol& symbol = model.symbols[function.symbol];
+        ranges.push_back(FileOffsetOf(model.layout, symbol.address));
+        ranges.push_back(symbol.size);
+    }
+    int fd = OpenForWriting(path);
+    WriteAll(fd, reinterpret_cast<const char*>(ranges.data()), ranges.size() * 8, path);
+    CloseFile(fd, path);
+}
+
+void MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        Fail("cannot create " + path);
+    }
+}
+
+void WriteGenerationWorkload(const std::string& folder, const WorkloadShape& shape,
+                             std::uint64_t executableSize) {
+    MakeFolder(folder);
+    WorkloadModel model = MakeWorkloadModel(shape, executableSize);
+    WriteRandomFile(folder + "/game.elf", model.layout.fileSize, shape.seed * 31 + 5,
+                    MakeExecutablePrefix(model.layout));
+    WriteText(folder + "/game.sym", MakeSymText(model));
+    WriteText(folder + "/game.map", MakeMapText(model));
+    WriteText(folder + "/functions.txt", MakeFunctionListText(model));
+    WriteText(folder + "/version.txt", MakeVersionText(1234));
+    WriteRanges(folder + "/ranges.bin", model);
+    std::printf("%s: %zu symbols, %zu functions, %.1f MiB of listed code, %.1f MiB executable\n",
+                folder.c_str(), model.symbols.size(), model.functions.size(),
+                static_cast<double>(model.listedBytes) / (1 << 20),
+                static_cast<double>(model.layout.fileSize) / (1 << 20));
+}
+
+void WriteWorkload(const std::string& root, const std::string& which) {
+    if (which == "large") {
+        WorkloadShape shape;
+        WriteGenerationWorkload(root + "/large", shape, std::uint64_t{512} << 20);
+    } else if (which == "symbols") {
+        WorkloadShape shape;
+        shape.symbolCount = 2'000'000;
+        shape.functionCount = 100'000;
+        shape.listedMeanSize = 96;
+        shape.otherMeanSize = 90;
+        shape.seed = 2;
+        WriteGenerationWorkload(root + "/symbols", shape, std::uint64_t{256} << 20);
+    } else if (which == "crc") {
+        MakeFolder(root + "/crc");
+        WriteRandomFile(root + "/crc/big.bin", std::uint64_t{1} << 30, 3);
+        std::printf("%s/crc: 1024.0 MiB file\n", root.c_str());
+    } else {
+        throw std::runtime_error("unknown workload " + which);
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::bench
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("usage: %s FOLDER [large|symbols|crc]...\n", argv[0]);
+        return 2;
+    }
+    try {
+        std::string root = argv[1];
+        quorvex::bench::MakeFolder(root);
+        if (argc == 2) {
+            for (const char* which : {"large", "symbols", "crc"}) {
+                quorvex::bench::WriteWorkload(root, which);
+            }
+        }
+        for (int i = 2; i < argc; ++i) {
+            quorvex::bench::WriteWorkload(root, argv[i]);
+        }
+    } catch (const std::exception& error) {
+        std::printf("quorvex_make_workload: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
