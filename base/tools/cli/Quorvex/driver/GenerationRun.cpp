@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "driver/CommandLine.h"
 #include "readers/ElfImage.h"
@@ -138,10 +139,15 @@ int RunGeneration(const Options& options) {
     table.Clear();
     ReleaseTextFile(symbolText);
 
+    // The records of a large list make megabytes of text: a large stream buffer writes them
+    // in a few system calls instead of thousands. It outlives the stream, which Commit or
+    // the output's destructor closes.
+    std::vector<char> outputBuffer(std::size_t{1} << 20);
     OutputFile output;
     if (!output.Open(options.outPath.c_str())) {
         return outputFailed;
     }
+    std::setvbuf(output.Stream(), outputBuffer.data(), _IOFBF, outputBuffer.size());
     if (!WriteCheckRecords(list, versionCode, output)) {
         return outputFailed;
     }

@@ -1,5 +1,8 @@
 #include "readers/FunctionList.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "readers/Platform.h"
@@ -38,9 +41,10 @@ std::int32_t ReadFlagsField(const char* begin, const char* end) {
     return begin == end ? 0 : ParseDecimal(begin);
 }
 
-}  // namespace
-
-void ParseFunctionListText(const char* text, FunctionList& list) {
+// Calls onContent(begin, end) for the content of every line that has one, in file order:
+// what stands before the comment or the line feed, without trailing blanks.
+template <typename OnContent>
+void ForEachContentLine(const char* text, OnContent onContent) {
     const char* cursor = text;
     while (*cursor != '\0') {
         // The content runs to the comment, the line feed or the end of the text.
@@ -53,11 +57,52 @@ void ParseFunctionListText(const char* text, FunctionList& list) {
         while (*cursor == '\r' || *cursor == '\n') {
             ++cursor;
         }
-
         end = TrimTrailingBlanks(begin, end);
-        if (end == begin) {
-            continue;
+        if (end != begin) {
+            onContent(begin, end);
         }
+    }
+}
+
+// Asks for huge pages over the whole 2 MiB pages of a block that nothing has touched yet,
+// so that filling a list of hundreds of thousands of entries takes a handful of page
+// faults instead of thousands. Advice only.
+void AdviseHugePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    std::uintptr_t begin =
+        (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(hugePage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(size);
+#endif
+}
+
+// Makes room for count more entries at once: the list then never moves while it fills,
+// and a large one is laid out on huge pages.
+void ReserveEntries(FunctionList& list, std::size_t count) {
+    if (count <= list.capacity() - list.size()) {
+        return;
+    }
+    bool wasEmpty = list.empty();
+    list.reserve(list.size() + count);
+    if (wasEmpty) {
+        AdviseHugePages(list.data(), list.capacity() * sizeof(FunctionEntry));
+    }
+}
+
+}  // namespace
+
+void ParseFunctionListText(const char* text, FunctionList& list) {
+    std::size_t count = 0;
+    ForEachContentLine(text, [&count](const char*, const char*) { ++count; });
+    ReserveEntries(list, count);
+
+    ForEachContentLine(text, [&list](const char* begin, const char* end) {
         // The flags field follows the last space or tab; the first byte never separates.
         const char* separator = end - 1;
         while (separator != begin && !IsBlank(*separator)) {
@@ -71,7 +116,7 @@ void ParseFunctionListText(const char* text, FunctionList& list) {
         FunctionEntry& entry = list.emplace_back();
         entry.text.assign(begin, end);
         entry.flags = flags;
-    }
+    });
 }
 
 bool ReadFunctionList(const char* path, FunctionList& list) {

@@ -1,5 +1,8 @@
 #include "readers/MapFile.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,9 +23,6 @@ constexpr std::ptrdiff_t nameColumn = 48;
 bool IsBlankOrControl(char c) {
     return static_cast<signed char>(c) <= 32;
 }
-bool EndsName(char c) {
-    return static_cast<signed char>(c) < 32;
-}
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
@@ -35,6 +35,40 @@ char* FindLineEnd(char* cursor) {
     return cursor;
 }
 
+// The first CR, LF or NUL in [from, to), or nullptr when there is none. No byte at or
+// past limit, one past the text's terminating NUL, is read: where [from, to) lies inside
+// the text its bytes are tested eight at a time, since a map's symbol lines hold some
+// thirty blanks between the size and the name; otherwise one by one up to the first end.
+char* FindLineEndBefore(char* from, char* to, const char* limit) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
+    // The high bit of each byte set exactly where the byte is not zero; no carries cross
+    // bytes, so every byte is told apart on its own.
+    auto nonZero = [](std::uint64_t word) { return ((word & lowBits) + lowBits) | word; };
+    if (to <= limit) {
+        while (to - from >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, 8);
+            std::uint64_t ends =
+                ~(nonZero(word) & nonZero(word ^ (ones * '\n')) & nonZero(word ^ (ones * '\r'))) &
+                highBits;
+            if (ends != 0) {
+                int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
+                                                                     : std::countl_zero(ends);
+                return from + bit / 8;
+            }
+            from += 8;
+        }
+    }
+    for (; from < to; ++from) {
+        if (*from == '\0' || IsLineEnd(*from)) {
+            return from;
+        }
+    }
+    return nullptr;
+}
+
 char* SkipLineEnds(char* cursor) {
     while (IsLineEnd(*cursor)) {
         ++cursor;
@@ -43,16 +77,9 @@ char* SkipLineEnds(char* cursor) {
 }
 
 // A capacity hint for the table: at most one symbol per line.
+// One pass over the whole text, which the compiler vectorizes.
 std::size_t CountLineFeeds(const char* at, const char* end) {
-    std::size_t count = 0;
-    for (;;) {
-        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (found == nullptr) {
-            return count;
-        }
-        ++count;
-        at = static_cast<const char*>(found) + 1;
-    }
+    return static_cast<std::size_t>(std::count(at, end, '\n'));
 }
 
 bool FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
@@ -86,55 +113,45 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         cursor = SkipLineEnds(FindLineEnd(cursor));
     }
 
+    const char* limit = text.Text() + text.size + 1;
     table.Reserve(static_cast<std::size_t>(table.Count()) +
                   CountLineFeeds(cursor, text.Text() + text.size) + 1);
 
     // From here on every line is "address size ..." and only lines with a name at column 48
     // carry a symbol.
+    QueuedSymbolAdds adds(table);
     for (;;) {
         char* lineStart = cursor;
         bool failed = false;
-        std::uint64_t address = ParseHexField(cursor, failed);
+        std::uint64_t address = ParseSymbolHexField(cursor, failed);
         if (failed) {
+            adds.Discard();
             return FailMapParse(path, text, table);
         }
         while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
             ++cursor;
         }
-        std::uint64_t size = ParseHexField(cursor, failed);
+        std::uint64_t size = ParseSymbolHexField(cursor, failed);
         if (failed) {
+            adds.Discard();
             return FailMapParse(path, text, table);
         }
 
         // Column test. A line whose end comes before column 48 carries no symbol; the scan
         // that finds this also finds where the line ends.
-        char* next = nullptr;  // where the run of line-end bytes after this line starts
-        bool lineEnded = false;
-        for (std::ptrdiff_t column = cursor - lineStart; column < nameColumn; ++column) {
-            char byte = lineStart[column];
-            if (byte == '\0' || IsLineEnd(byte)) {
-                next = lineStart + column;
-                lineEnded = true;
-                break;
-            }
-        }
-        if (!lineEnded) {
+        // where the run of line-end bytes after this line starts
+        char* next = FindLineEndBefore(cursor, lineStart + nameColumn, limit);
+        if (next == nullptr) {
             char* nameStart = lineStart + nameColumn;
             if (!IsBlankOrControl(nameStart[0]) && IsBlankOrControl(nameStart[-1])) {
-                char* nameEnd = nameStart;
-                while (!EndsName(*nameEnd)) {
-                    ++nameEnd;
-                }
+                char* nameEnd = nameStart + (FindSymbolNameEnd(nameStart, limit) - nameStart);
                 char ending = *nameEnd;
                 if (ending != '\0') {
                     *nameEnd = '\0';
                 }
-                SymbolInfo& info =
-                    table.FindOrAdd(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
-                info.address = address;
-                info.size = size;
-                info.name = nameStart;
+                adds.Add(nameStart, static_cast<std::size_t>(nameEnd - nameStart), address, size);
                 if (ending == '\0') {
+                    adds.Finish();
                     return true;
                 }
                 // The byte that ended the name now holds NUL; when it was a CR or LF it
@@ -147,6 +164,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         cursor = SkipLineEnds(next);
         if (*cursor == '\0') {
             // Also reached after a short last line: the symbols read so far are the map's.
+            adds.Finish();
             return true;
         }
     }

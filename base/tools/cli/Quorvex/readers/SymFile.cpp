@@ -1,18 +1,12 @@
 #include "readers/SymFile.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "readers/HexField.h"
 
 namespace quorvex {
 namespace {
-
-// Bytes are classed as signed 8-bit values: a name runs up to any control byte or any
-// byte 0x80 to 0xFF, both of which are below 32 when read that way.
-bool EndsName(char c) {
-    return static_cast<signed char>(c) < 32;
-}
 
 char* SkipSpaces(char* cursor) {
     while (*cursor == ' ') {
@@ -23,16 +17,9 @@ char* SkipSpaces(char* cursor) {
 
 // A capacity hint for the table: one symbol per line, so the line feeds bound the count of
 // names in an LF or CR LF file. A file of CR-only lines simply grows the table as it goes.
+// Counted in one pass over the whole text, which the compiler vectorizes.
 std::size_t CountLineFeeds(const char* at, const char* end) {
-    std::size_t count = 0;
-    for (;;) {
-        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (found == nullptr) {
-            return count;
-        }
-        ++count;
-        at = static_cast<const char*>(found) + 1;
-    }
+    return static_cast<std::size_t>(std::count(at, end, '\n'));
 }
 
 bool FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
@@ -49,15 +36,18 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
     if (cursor == nullptr || *cursor == '\0') {
         return true;
     }
+    const char* limit = text.Text() + text.size + 1;
     table.Reserve(static_cast<std::size_t>(table.Count()) +
                   CountLineFeeds(cursor, text.Text() + text.size) + 1);
 
     // Every line is "address X size name": X is one byte passed over without looking at it
     // (the symbol's type letter in the usual layout), the blanks around it are spaces only.
+    QueuedSymbolAdds adds(table);
     for (;;) {
         bool failed = false;
-        std::uint64_t address = ParseHexField(cursor, failed);
+        std::uint64_t address = ParseSymbolHexField(cursor, failed);
         if (failed) {
+            adds.Discard();
             return FailSymParse(path, text, table);
         }
         cursor = SkipSpaces(cursor);
@@ -65,15 +55,13 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
             ++cursor;
         }
         cursor = SkipSpaces(cursor);
-        std::uint64_t size = ParseHexField(cursor, failed);
+        std::uint64_t size = ParseSymbolHexField(cursor, failed);
         if (failed) {
+            adds.Discard();
             return FailSymParse(path, text, table);
         }
         char* name = SkipSpaces(cursor);
-        cursor = name;
-        while (!EndsName(*cursor)) {
-            ++cursor;
-        }
+        cursor = name + (FindSymbolNameEnd(name, limit) - name);
         std::size_t length = static_cast<std::size_t>(cursor - name);
         if (*cursor != '\0') {
             *cursor++ = '\0';
@@ -82,11 +70,9 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
             ++cursor;
         }
         // A name seen again keeps its first key; the later line's values win.
-        SymbolInfo& info = table.FindOrAdd(name, length);
-        info.address = address;
-        info.size = size;
-        info.name = name;
+        adds.Add(name, length, address, size);
         if (*cursor == '\0') {
+            adds.Finish();
             return true;
         }
     }

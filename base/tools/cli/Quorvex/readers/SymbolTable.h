@@ -1,10 +1,15 @@
 // The symbol table: a map from a symbol name to its address and size. Names are never
 // copied: every key and SymbolInfo::name points into the loaded symbol text, which must
-// outlive the table's entries. Lookups compare names exactly, byte for byte.
+// outlive the table's entries. Lookups compare names exactly, byte for byte. Beside the
+// table, the pieces that the .sym and map readers share to fill it quickly: a queue of
+// adds, the end of a name and the hexadecimal field.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace quorvex {
@@ -15,10 +20,40 @@ struct SymbolInfo {
     const char* name = nullptr;  // not owned
 };
 
+namespace detail {
+// Blocks for the table's arrays; a failure throws std::bad_alloc, as operator new does.
+void* AllocateTableBlock(std::size_t bytes);
+void ReleaseTableBlock(void* block, std::size_t bytes);
+}  // namespace detail
+
+// Memory for the table's large arrays: blocks of a few MiB and more are mapped on their
+// own and asked for huge pages, so that filling a table of millions of symbols takes a
+// few hundred page faults instead of tens of thousands, and lookups miss the TLB less.
+template <typename T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    LargeBlockAllocator() = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+    T* allocate(std::size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(detail::AllocateTableBlock(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) {
+        detail::ReleaseTableBlock(block, count * sizeof(T));
+    }
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const {
+        return true;
+    }
+};
+
 // An open-addressing hash index over a vector of entries: adding and finding cost one
 // hash of the name and, as a rule, one comparison, whatever the number of symbols.
 class SymbolTable {
-public:
+  public:
     // The entry whose name equals name (NUL-terminated); when there is none, adds one keyed
     // by this pointer with every field zero. The reference is valid until the next add.
     SymbolInfo& FindOrAdd(const char* name);
@@ -36,23 +71,178 @@ public:
     // Makes room for count entries without growing again.
     void Reserve(std::size_t count);
 
-private:
+    // Lookups in a row. In a table of millions of names every add or find waits for a few
+    // cache misses, one after the other: the slot, then the entry it names, then that
+    // entry's name text. A caller that knows the names it will add or look up next hashes
+    // them ahead with HashName and starts those reads early, stage by stage, so that the
+    // memory arrives while it works on the names before. Prefetching changes nothing in
+    // the table and no result.
+    static std::uint32_t HashName(const char* name, std::size_t length);
+    // Stage 1: the slot where a name of this hash is probed first.
+    void PrefetchSlot(std::uint32_t hash) const;
+    // Stage 2, once the slot has arrived: the entry the lookup will end at.
+    void PrefetchEntry(std::uint32_t hash) const;
+    // Stage 3, once the entry has arrived: the first 64 bytes of its name text.
+    void PrefetchKey(std::uint32_t hash) const;
+    // FindOrAdd and Find for a name whose HashName the caller has.
+    SymbolInfo& FindOrAddHashed(const char* name, std::uint32_t hash);
+    const SymbolInfo* FindHashed(const char* name, std::uint32_t hash) const;
+
+  private:
     struct Entry {
         const char* key;  // the first occurrence of the name
         SymbolInfo info;
     };
-    // A slot holds the entry's index plus one (0 marks an empty slot) and the low bits of
-    // the name's hash, so that most mismatches are settled without touching the text.
+    // A slot holds the entry's index plus one (0 marks an empty slot) and the name's hash,
+    // so that most mismatches are settled without touching the text.
     struct Slot {
         std::uint32_t entryPlusOne;
         std::uint32_t hash;
     };
 
     std::size_t FindSlot(const char* name, std::uint32_t hash) const;
+    const Entry* LikelyEntry(std::uint32_t hash) const;
     void Grow(std::size_t slotCount);
 
-    std::vector<Entry> entries_;
-    std::vector<Slot> slots_;  // size 0 or a power of two, at most half full
+    std::vector<Entry, LargeBlockAllocator<Entry>> entries_;
+    // Size 0 or a power of two, at most half full.
+    std::vector<Slot, LargeBlockAllocator<Slot>> slots_;
 };
+
+// Adds symbols to a table in file order through a short queue, for the symbol readers. Each
+// name is hashed and its slot prefetched when its line is read, and the symbol is added a
+// few lines later, when the slot has arrived: loading millions of symbols then no longer
+// waits for one cache miss per line. The adds happen in the order of Add, so a repeated
+// name ends exactly as if each line had been added at once.
+class QueuedSymbolAdds {
+  public:
+    explicit QueuedSymbolAdds(SymbolTable& table) : table_(table) {}
+    QueuedSymbolAdds(const QueuedSymbolAdds&) = delete;
+    QueuedSymbolAdds& operator=(const QueuedSymbolAdds&) = delete;
+
+    // Queues the symbol name (NUL-terminated, length bytes) with its values; the entry's
+    // SymbolInfo becomes {address, size, name}.
+    void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
+        std::uint32_t hash = SymbolTable::HashName(name, length);
+        table_.PrefetchSlot(hash);
+        Pending& slot = queue_[next_];
+        if (queued_ == depth) {
+            Commit(slot);
+        } else {
+            ++queued_;
+        }
+        slot = Pending{name, address, size, hash};
+        next_ = (next_ + 1) % depth;
+    }
+
+    // Adds everything still queued, in order.
+    void Finish() {
+        std::size_t first = (next_ + depth - queued_) % depth;
+        for (std::size_t i = 0; i < queued_; ++i) {
+            Commit(queue_[(first + i) % depth]);
+        }
+        queued_ = 0;
+    }
+
+    // Drops everything still queued.
+    void Discard() { queued_ = 0; }
+
+  private:
+    // Far enough ahead for a cache miss to complete while the lines between are parsed.
+    static constexpr std::size_t depth = 16;
+
+    struct Pending {
+        const char* name;
+        std::uint64_t address;
+        std::uint64_t size;
+        std::uint32_t hash;
+    };
+
+    void Commit(const Pending& pending) {
+        SymbolInfo& info = table_.FindOrAddHashed(pending.name, pending.hash);
+        info.address = pending.address;
+        info.size = pending.size;
+        info.name = pending.name;
+    }
+
+    SymbolTable& table_;
+    Pending queue_[depth] = {};
+    std::size_t next_ = 0;
+    std::size_t queued_ = 0;
+};
+
+// The end of a symbol name: the first byte at or after cursor whose value, read as a
+// signed 8-bit number, is below 32 (a control byte, the NUL included, or any byte 0x80 to
+// 0xFF). limit is one past the text's terminating NUL; no byte at or past it is read.
+// Eight bytes are tested at a time where the text allows.
+inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t lift = 0x6060606060606060ull;
+    while (limit - cursor >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cursor, 8);
+        // A byte below 0x80 gets its high bit from adding 0x60 exactly when it is 0x20 or
+        // more; no sum carries into the next byte. A byte 0x80 or above always ends.
+        std::uint64_t inName = ((word & lowBits) + lift) & ~word & highBits;
+        std::uint64_t ends = inName ^ highBits;
+        if (ends != 0) {
+            int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
+                                                                 : std::countl_zero(ends);
+            return cursor + bit / 8;
+        }
+        cursor += 8;
+    }
+    while (static_cast<signed char>(*cursor) >= 32) {
+        ++cursor;
+    }
+    return cursor;
+}
+
+// The hexadecimal field rule of ParseHexField (readers/HexField.h), for the symbol readers,
+// which read two fields on each of millions of lines: an optional lower-case "0x", at most
+// 16 digits of either letter case, ended only by a NUL or a space. Digits are told by a
+// table rather than by comparisons, because the random mix of decimal digits and letters
+// in addresses and sizes makes a compare-and-branch test mispredict on most lines. On
+// success moves cursor to the ending byte, sets failed to false and gives the value; on
+// failure leaves cursor alone, sets failed and gives 0, exactly as ParseHexField does.
+namespace detail {
+struct HexDigitTable {
+    signed char worth[256];
+    constexpr HexDigitTable() : worth() {
+        for (int c = 0; c < 256; ++c) {
+            worth[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                       : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                              : -1;
+        }
+    }
+};
+inline constexpr HexDigitTable hexDigits;
+}  // namespace detail
+
+inline std::uint64_t ParseSymbolHexField(char*& cursor, bool& failed) {
+    const char* text = cursor;
+    if (text[0] == '0' && text[1] == 'x') {
+        text += 2;
+    }
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (int worth = detail::hexDigits.worth[static_cast<unsigned char>(*text)]; worth >= 0;
+         worth = detail::hexDigits.worth[static_cast<unsigned char>(*++text)]) {
+        if (++digits > 16) {
+            failed = true;
+            return 0;
+        }
+        value = (value << 4) | static_cast<std::uint64_t>(worth);
+    }
+    if (*text != '\0' && *text != ' ') {
+        failed = true;
+        return 0;
+    }
+    failed = false;
+    cursor += text - cursor;
+    return value;
+}
 
 }  // namespace quorvex

@@ -1,11 +1,17 @@
 #include "records/CodeExtraction.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <queue>
+#include <vector>
 
 #include "readers/Platform.h"
 #include "records/CodeHash.h"
@@ -26,6 +32,83 @@ const ProgramHeader* FindProgramHeader(const ElfImage& image, std::uint64_t addr
     }
     return nullptr;
 }
+
+// The same answers as FindProgramHeader, in time logarithmic in the number of headers.
+// Executables have a handful of headers, which the walk above serves best; but the count
+// is a 16-bit field, and a table of thousands of headers walked once for each of
+// hundreds of thousands of functions would cost their product. The address space is cut
+// at every point where a header's range starts or ends, and each piece records the first
+// header, in table order, whose range covers it.
+class HeaderIndex {
+  public:
+    explicit HeaderIndex(const ElfImage& image) : image_(image) {
+        if (image.programHeaders.size() <= linearLimit) {
+            return;
+        }
+        // A range whose end wraps past 2^64 holds no address, as the test above shows.
+        struct Boundary {
+            std::uint64_t at;
+            std::uint32_t header;
+            bool starts;
+        };
+        std::vector<Boundary> boundaries;
+        const std::vector<ProgramHeader>& headers = image.programHeaders;
+        for (std::uint32_t i = 0; i < headers.size(); ++i) {
+            std::uint64_t first = headers[i].vaddr;
+            std::uint64_t last = first + headers[i].filesz;
+            if (last < first) {
+                continue;
+            }
+            boundaries.push_back({first, i, true});
+            if (last != UINT64_MAX) {
+                boundaries.push_back({last + 1, i, false});
+            }
+        }
+        std::sort(boundaries.begin(), boundaries.end(),
+                  [](const Boundary& a, const Boundary& b) { return a.at < b.at; });
+        // Sweep: the covering headers in a min-heap of table positions; a header whose
+        // range has ended leaves the heap lazily, when it comes to the top.
+        std::vector<bool> open(headers.size(), false);
+        std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> covering;
+        for (std::size_t i = 0; i < boundaries.size();) {
+            std::uint64_t at = boundaries[i].at;
+            for (; i < boundaries.size() && boundaries[i].at == at; ++i) {
+                open[boundaries[i].header] = boundaries[i].starts;
+                if (boundaries[i].starts) {
+                    covering.push(boundaries[i].header);
+                }
+            }
+            while (!covering.empty() && !open[covering.top()]) {
+                covering.pop();
+            }
+            pieceStarts_.push_back(at);
+            pieceHeaders_.push_back(covering.empty() ? none : covering.top());
+        }
+        indexed_ = true;
+    }
+
+    const ProgramHeader* Find(std::uint64_t address) const {
+        if (!indexed_) {
+            return FindProgramHeader(image_, address);
+        }
+        auto after = std::upper_bound(pieceStarts_.begin(), pieceStarts_.end(), address);
+        if (after == pieceStarts_.begin()) {
+            return nullptr;
+        }
+        std::uint32_t header =
+            pieceHeaders_[static_cast<std::size_t>(after - pieceStarts_.begin()) - 1];
+        return header == none ? nullptr : &image_.programHeaders[header];
+    }
+
+  private:
+    static constexpr std::size_t linearLimit = 16;
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    const ElfImage& image_;
+    bool indexed_ = false;
+    std::vector<std::uint64_t> pieceStarts_;   // ascending; a piece runs to the next start
+    std::vector<std::uint32_t> pieceHeaders_;  // the first covering header, or none
+};
 
 // The stream's size in bytes, or no value when it cannot be told.
 std::optional<std::uint64_t> StreamSize(std::FILE* stream) {
@@ -61,8 +144,32 @@ struct ReadBuffer {
     }
 };
 
-// Reads the entry's bytes at position into buffer with one seek and one read. Fails
-// without allocating when the bytes cannot all lie in the file.
+// One positioned read: a seek and a read in a single system call, which matters when a
+// run reads hundreds of thousands of functions. Gives no value when the descriptor cannot
+// be read at a position (a pipe); the caller then seeks and reads the stream instead.
+std::optional<bool> ReadAtPosition(int descriptor, unsigned char* into, std::uint32_t length,
+                                   off_t position) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got =
+            pread(descriptor, into + done, length - done, position + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == ESPIPE && done == 0) {
+            return std::nullopt;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Reads the entry's bytes at position into buffer with one seek and one read: a
+// positioned read where the stream has a descriptor, fseeko and fread otherwise (memory
+// streams). Fails without allocating when the bytes cannot all lie in the file.
 bool ReadFunctionBytes(std::FILE* stream, std::optional<std::uint64_t> fileSize,
                        std::uint64_t position, std::uint32_t length, ReadBuffer& buffer) {
     if (length == 0) {
@@ -71,26 +178,37 @@ bool ReadFunctionBytes(std::FILE* stream, std::optional<std::uint64_t> fileSize,
     if (fileSize && (position > *fileSize || length > *fileSize - position)) {
         return false;
     }
-    if (position > static_cast<std::uint64_t>(INT64_MAX) ||
-        fseeko(stream, static_cast<off_t>(position), SEEK_SET) != 0) {
+    if (position > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }
-    return buffer.Fit(length) && std::fread(buffer.block.get(), 1, length, stream) == length;
+    int descriptor = fileno(stream);
+    if (descriptor >= 0) {
+        if (!buffer.Fit(length)) {
+            return false;
+        }
+        std::optional<bool> read =
+            ReadAtPosition(descriptor, buffer.block.get(), length, static_cast<off_t>(position));
+        if (read) {
+            return *read;
+        }
+    }
+    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0 && buffer.Fit(length) &&
+           std::fread(buffer.block.get(), 1, length, stream) == length;
 }
 
 }  // namespace
 
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, std::FILE* stream,
-                         std::uint64_t base, bool relative, VersionCode versionCode,
-                         bool verbose) {
+                         std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
     if (list.empty()) {
         return true;
     }
     std::optional<std::uint64_t> fileSize = StreamSize(stream);
+    HeaderIndex headers(image);
     ReadBuffer buffer;
     for (FunctionEntry& entry : list) {
         const char* text = entry.text.c_str();
-        const ProgramHeader* header = FindProgramHeader(image, entry.address);
+        const ProgramHeader* header = headers.Find(entry.address);
         if (header == nullptr) {
             std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
             return false;

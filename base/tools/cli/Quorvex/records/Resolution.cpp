@@ -1,6 +1,7 @@
 #include "records/Resolution.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "readers/HexField.h"
 #include "readers/Platform.h"
@@ -45,7 +46,7 @@ bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const 
     return true;
 }
 
-bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table) {
+bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t hash) {
     const char* name = entry.text.c_str();
     if (table.Count() == 0) {
         std::printf(
@@ -54,7 +55,7 @@ bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table) {
             name);
         return false;
     }
-    const SymbolInfo* symbol = table.Find(name);
+    const SymbolInfo* symbol = table.FindHashed(name, hash);
     if (symbol == nullptr) {
         std::printf("Could not find symbol \"%s\" in the symbol file.\n", name);
         return false;
@@ -68,23 +69,84 @@ bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table) {
     return true;
 }
 
-// A text that starts with a well-formed hexadecimal field is an address and length; any
-// other text is a symbol name.
-bool ResolveEntry(FunctionEntry& entry, const SymbolTable& table) {
+// What the first look at an entry's text tells: a text that starts with a well-formed
+// hexadecimal field is an address and length; any other text is a symbol name, looked up
+// by its hash.
+struct EntryForm {
+    bool isName = false;
+    std::uint64_t address = 0;
+    const char* afterAddress = nullptr;
+    std::uint32_t hash = 0;
+};
+
+EntryForm ClassifyEntry(const FunctionEntry& entry) {
+    EntryForm form;
     const char* cursor = entry.text.c_str();
     bool failed = false;
-    std::uint64_t address = ParseHexField(cursor, failed);
-    if (!failed) {
-        return ResolveAddressAndLength(entry, address, cursor);
+    form.address = ParseHexField(cursor, failed);
+    form.afterAddress = cursor;
+    form.isName = failed;
+    if (failed) {
+        form.hash = SymbolTable::HashName(entry.text.c_str(), std::strlen(entry.text.c_str()));
     }
-    return ResolveSymbol(entry, table);
+    return form;
 }
+
+bool ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table) {
+    if (!form.isName) {
+        return ResolveAddressAndLength(entry, form.address, form.afterAddress);
+    }
+    return ResolveSymbol(entry, table, form.hash);
+}
+
+// Entries between the stages of a lookup's prefetch (see SymbolTable::HashName): the
+// slot of an entry stageDistance * 3 ahead is fetched, the table entry of the one
+// stageDistance * 2 ahead and the name text of the one stageDistance ahead, so that by the
+// time an entry is resolved its lookup finds everything in the cache.
+constexpr std::size_t stageDistance = 4;
+constexpr std::size_t lookahead = 3 * stageDistance;
 
 }  // namespace
 
 bool ResolveFunctions(FunctionList& list, const SymbolTable& table) {
-    for (FunctionEntry& entry : list) {
-        if (!ResolveEntry(entry, table)) {
+    // The forms of the entries ahead, in a ring indexed by list position.
+    EntryForm ahead[lookahead + 1];
+    auto formOf = [&](std::size_t index) -> EntryForm& { return ahead[index % (lookahead + 1)]; };
+    bool prefetch = table.Count() != 0;
+    auto classify = [&](std::size_t index) {
+        if (index < list.size()) {
+            EntryForm& form = formOf(index);
+            form = ClassifyEntry(list[index]);
+            if (prefetch && form.isName) {
+                table.PrefetchSlot(form.hash);
+            }
+        }
+    };
+    auto fetchEntry = [&](std::size_t index) {
+        if (prefetch && index < list.size() && formOf(index).isName) {
+            table.PrefetchEntry(formOf(index).hash);
+        }
+    };
+    auto fetchKey = [&](std::size_t index) {
+        if (prefetch && index < list.size() && formOf(index).isName) {
+            table.PrefetchKey(formOf(index).hash);
+        }
+    };
+
+    for (std::size_t index = 0; index < lookahead; ++index) {
+        classify(index);
+    }
+    for (std::size_t index = 0; index < 2 * stageDistance; ++index) {
+        fetchEntry(index);
+    }
+    for (std::size_t index = 0; index < stageDistance; ++index) {
+        fetchKey(index);
+    }
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        classify(index + lookahead);
+        fetchEntry(index + 2 * stageDistance);
+        fetchKey(index + stageDistance);
+        if (!ResolveEntry(list[index], formOf(index), table)) {
             return false;
         }
     }
