@@ -1,5 +1,6 @@
 #include "records/CheckRecord.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "readers/Platform.h"
@@ -23,16 +24,29 @@ EncodedRecord EncodeCheckRecord(const CheckRecord& record) {
 }
 
 RecordArrayText FormatRecordArray(const CheckRecord& record) {
+    // Formatted with to_chars rather than printf: an output file of hundreds of thousands of
+    // records spends most of its writing time here. The digits are those of "%d".
     EncodedRecord encoded = EncodeCheckRecord(record);
     RecordArrayText result;
-    std::snprintf(result.text, sizeof result.text, "[%d,%d,%d,%d,%d]", AsSigned(encoded[0]),
-                  AsSigned(encoded[1]), AsSigned(encoded[2]), AsSigned(encoded[3]),
-                  AsSigned(encoded[4]));
+    char* out = result.text;
+    char* const end = result.text + sizeof result.text - 1;
+    *out++ = '[';
+    for (std::size_t field = 0; field < encoded.size(); ++field) {
+        if (field != 0) {
+            *out++ = ',';
+        }
+        out = std::to_chars(out, end, AsSigned(encoded[field])).ptr;
+    }
+    *out++ = ']';
+    *out = '\0';
+    result.length = static_cast<std::size_t>(out - result.text);
     return result;
 }
 
 bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
-    return std::fprintf(stream, "%s,", FormatRecordArray(record).c_str()) >= 0;
+    RecordArrayText array = FormatRecordArray(record);
+    array.text[array.length] = ',';
+    return std::fwrite(array.text, 1, array.length + 1, stream) == array.length + 1;
 }
 
 bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <optional>
@@ -36,7 +37,8 @@ EncodedRecord EncodeCheckRecord(const CheckRecord& record);
 
 // The encoded record as a JSON array of five signed decimals, "[%d,%d,%d,%d,%d]".
 struct RecordArrayText {
-    char text[64];
+    char text[64];       // NUL-terminated
+    std::size_t length;  // bytes before the NUL
     const char* c_str() const { return text; }
 };
 RecordArrayText FormatRecordArray(const CheckRecord& record);
