@@ -119,10 +119,9 @@ bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& version
         std::printf("Invalid game version, %d. Version must be 0..65535\n", version);
         return false;
     }
-    versionCode = FormVersionCode(static_cast<std::uint32_t>(version),
-                                  static_cast<std::uint32_t>(sku), 0);
-    std::printf("Game version %d, SKU ID %d = version code 0x%08x\n", version, sku,
-                versionCode);
+    versionCode =
+        FormVersionCode(static_cast<std::uint32_t>(version), static_cast<std::uint32_t>(sku), 0);
+    std::printf("Game version %d, SKU ID %d = version code 0x%08x\n", version, sku, versionCode);
     return true;
 }
 

@@ -128,8 +128,8 @@ int RunGeneration(const Options& options) {
         base = symbol->address;
     }
 
-    bool extracted = ExtractFunctionCode(list, image, elfStream.get(), base, relative,
-                                         versionCode, options.verbose);
+    bool extracted = ExtractFunctionCode(list, image, elfStream.get(), base, relative, versionCode,
+                                         options.verbose);
     elfStream.reset();
     if (!extracted) {
         return extractionFailed;

@@ -1,3 +1,5 @@
 #include "driver/CommandLine.h"
 
-int main(int argc, char** argv) { return quorvex::RunQuorvex(argc, argv); }
+int main(int argc, char** argv) {
+    return quorvex::RunQuorvex(argc, argv);
+}

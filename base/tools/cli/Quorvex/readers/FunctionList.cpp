@@ -1,7 +1,5 @@
 #include "readers/FunctionList.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -62,24 +60,6 @@ void ForEachContentLine(const char* text, OnContent onContent) {
             onContent(begin, end);
         }
     }
-}
-
-// Asks for huge pages over the whole 2 MiB pages of a block that nothing has touched yet,
-// so that filling a list of hundreds of thousands of entries takes a handful of page
-// faults instead of thousands. Advice only.
-void AdviseHugePages(void* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    std::uintptr_t begin =
-        (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(hugePage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    static_cast<void>(block);
-    static_cast<void>(size);
-#endif
 }
 
 // Makes room for count more entries at once: the list then never moves while it fills,

@@ -9,11 +9,11 @@
 namespace quorvex {
 
 struct FunctionEntry {
-    std::string text;            // the line without comment and flags field
-    std::int32_t flags = 0;      // the record's flags
-    std::uint64_t address = 0;   // set by resolution, later replaced by the record offset
-    std::uint32_t length = 0;    // set by resolution
-    std::uint32_t hash = 0;      // set by code extraction
+    std::string text;           // the line without comment and flags field
+    std::int32_t flags = 0;     // the record's flags
+    std::uint64_t address = 0;  // set by resolution, later replaced by the record offset
+    std::uint32_t length = 0;   // set by resolution
+    std::uint32_t hash = 0;     // set by code extraction
 };
 
 // In file order, which is also the order of the records in the output.

@@ -76,12 +76,6 @@ char* SkipLineEnds(char* cursor) {
     return cursor;
 }
 
-// A capacity hint for the table: at most one symbol per line.
-// One pass over the whole text, which the compiler vectorizes.
-std::size_t CountLineFeeds(const char* at, const char* end) {
-    return static_cast<std::size_t>(std::count(at, end, '\n'));
-}
-
 bool FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
     std::printf("Failed to parse map file '%s'\n", path);
     ReleaseTextFile(text);
@@ -114,8 +108,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     }
 
     const char* limit = text.Text() + text.size + 1;
-    table.Reserve(static_cast<std::size_t>(table.Count()) +
-                  CountLineFeeds(cursor, text.Text() + text.size) + 1);
+    table.ReserveForLines(cursor, text.Text() + text.size);
 
     // From here on every line is "address size ..." and only lines with a name at column 48
     // carry a symbol.

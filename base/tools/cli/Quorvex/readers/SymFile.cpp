@@ -15,13 +15,6 @@ char* SkipSpaces(char* cursor) {
     return cursor;
 }
 
-// A capacity hint for the table: one symbol per line, so the line feeds bound the count of
-// names in an LF or CR LF file. A file of CR-only lines simply grows the table as it goes.
-// Counted in one pass over the whole text, which the compiler vectorizes.
-std::size_t CountLineFeeds(const char* at, const char* end) {
-    return static_cast<std::size_t>(std::count(at, end, '\n'));
-}
-
 bool FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
     std::printf("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
     ReleaseTextFile(text);
@@ -37,8 +30,7 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
         return true;
     }
     const char* limit = text.Text() + text.size + 1;
-    table.Reserve(static_cast<std::size_t>(table.Count()) +
-                  CountLineFeeds(cursor, text.Text() + text.size) + 1);
+    table.ReserveForLines(cursor, text.Text() + text.size);
 
     // Every line is "address X size name": X is one byte passed over without looking at it
     // (the symbol's type letter in the usual layout), the blanks around it are spaces only.

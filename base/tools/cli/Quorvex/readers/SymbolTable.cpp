@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvex {
@@ -130,6 +131,11 @@ void SymbolTable::Grow(std::size_t slotCount) {
             slots_[index] = slot;
         }
     }
+}
+
+void SymbolTable::ReserveForLines(const char* begin, const char* end) {
+    // One pass over the whole text, which the compiler vectorizes.
+    Reserve(entries_.size() + static_cast<std::size_t>(std::count(begin, end, '\n')) + 1);
 }
 
 void SymbolTable::Reserve(std::size_t count) {

@@ -71,6 +71,10 @@ class SymbolTable {
     // Makes room for count entries without growing again.
     void Reserve(std::size_t count);
 
+    // Makes room for one more symbol per line of [begin, end), the text a reader is about
+    // to add from. Line feeds are counted, so a file of CR-only lines grows as it goes.
+    void ReserveForLines(const char* begin, const char* end);
+
     // Lookups in a row. In a table of millions of names every add or find waits for a few
     // cache misses, one after the other: the slot, then the entry it names, then that
     // entry's name text. A caller that knows the names it will add or look up next hashes

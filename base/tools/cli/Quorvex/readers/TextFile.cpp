@@ -1,12 +1,13 @@
 #include "readers/TextFile.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "readers/Platform.h"
 
 namespace quorvex {
 namespace {
@@ -15,28 +16,6 @@ struct FileCloser {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Asks for huge pages over the whole 2 MiB pages inside [block, block + size). A large
-// block comes fresh from the kernel, and a symbol file of tens of MiB would otherwise
-// take a page fault for every 4 KiB as the read fills it; this is advice only, and small
-// pages serve as well.
-void AdviseHugePages(char* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    if (size < 2 * hugePage) {
-        return;
-    }
-    std::uintptr_t begin =
-        (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(hugePage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    static_cast<void>(block);
-    static_cast<void>(size);
-#endif
-}
 
 std::unique_ptr<char[]> AllocateBlock(std::size_t size) {
     std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -128,6 +107,8 @@ void ReleaseTextFile(TextFile& file) {
     file.size = 0;
 }
 
-void PrintOpenFailure(const char* path) { std::printf("Failed to open file '%s'\n", path); }
+void PrintOpenFailure(const char* path) {
+    std::printf("Failed to open file '%s'\n", path);
+}
 
 }  // namespace quorvex

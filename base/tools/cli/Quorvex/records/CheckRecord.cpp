@@ -9,7 +9,9 @@
 namespace quorvex {
 namespace {
 
-std::int32_t AsSigned(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+std::int32_t AsSigned(std::uint32_t value) {
+    return static_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
@@ -19,8 +21,8 @@ VersionCode FormVersionCode(std::uint32_t version, std::uint32_t sku, std::uint3
 
 EncodedRecord EncodeCheckRecord(const CheckRecord& record) {
     std::uint32_t recordMask = record.hash ^ ObfuscationMask;
-    return {record.versionCode ^ recordMask, record.offset ^ recordMask,
-            record.length ^ recordMask, record.hash, record.flags ^ recordMask};
+    return {record.versionCode ^ recordMask, record.offset ^ recordMask, record.length ^ recordMask,
+            record.hash, record.flags ^ recordMask};
 }
 
 RecordArrayText FormatRecordArray(const CheckRecord& record) {

@@ -233,12 +233,12 @@ bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, std::FILE* s
 
         if (verbose) {
             std::printf("%s:\n", text);
-            CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address),
-                               entry.length, entry.hash, static_cast<std::uint32_t>(entry.flags)};
+            CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address), entry.length,
+                               entry.hash, static_cast<std::uint32_t>(entry.flags)};
             std::optional<std::uint64_t> absolute;
             if (relative) {
-                absolute = base + static_cast<std::uint64_t>(std::int64_t{
-                                      static_cast<std::int32_t>(record.offset)});
+                absolute = base + static_cast<std::uint64_t>(
+                                      std::int64_t{static_cast<std::int32_t>(record.offset)});
             }
             PrintRecordDump(record, absolute);
         }

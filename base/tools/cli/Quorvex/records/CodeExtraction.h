@@ -16,7 +16,6 @@ namespace quorvex {
 // address when relative is set. Stops at the first entry that fails, after printing its
 // message. Neither opens nor closes stream.
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, std::FILE* stream,
-                         std::uint64_t base, bool relative, VersionCode versionCode,
-                         bool verbose);
+                         std::uint64_t base, bool relative, VersionCode versionCode, bool verbose);
 
 }  // namespace quorvex

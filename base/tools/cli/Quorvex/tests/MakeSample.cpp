@@ -27,31 +27,34 @@ struct SampleFunction {
 };
 
 // Common instruction words of a PowerPC function with a stack frame.
-constexpr std::uint32_t mflrR0 = 0x7C0802A6;       // mflr r0
-constexpr std::uint32_t stduFrame = 0xF821FF81;    // stdu r1,-128(r1)
-constexpr std::uint32_t stdR0 = 0xF8010090;        // std r0,144(r1)
-constexpr std::uint32_t ldR0 = 0xE8010090;         // ld r0,144(r1)
-constexpr std::uint32_t mtlrR0 = 0x7C0803A6;       // mtlr r0
-constexpr std::uint32_t popFrame = 0x38210080;     // addi r1,r1,128
-constexpr std::uint32_t blr = 0x4E800020;          // blr
-constexpr std::uint32_t nop = 0x60000000;          // nop
+constexpr std::uint32_t mflrR0 = 0x7C0802A6;     // mflr r0
+constexpr std::uint32_t stduFrame = 0xF821FF81;  // stdu r1,-128(r1)
+constexpr std::uint32_t stdR0 = 0xF8010090;      // std r0,144(r1)
+constexpr std::uint32_t ldR0 = 0xE8010090;       // ld r0,144(r1)
+constexpr std::uint32_t mtlrR0 = 0x7C0803A6;     // mtlr r0
+constexpr std::uint32_t popFrame = 0x38210080;   // addi r1,r1,128
+constexpr std::uint32_t blr = 0x4E800020;        // blr
+constexpr std::uint32_t nop = 0x60000000;        // nop
 
 std::vector<SampleFunction> SampleFunctions() {
     return {
-        {"_start", {0x3C400002, 0x38420000, mflrR0, stduFrame, stdR0, 0x48000041, nop,
-                    0x38600000, 0x48000F01, ldR0, mtlrR0, popFrame, blr, nop, nop, nop}},
-        {"main", {mflrR0, stduFrame, stdR0, 0xFBE10078, 0x7C7F1B78, 0x38800005, 0x38600007,
-                  0x48000031, 0x7C7F1B78, 0x48000069, 0x2C030000, 0x41820010, 0x38600001,
-                  0xEBE10078, ldR0, mtlrR0, popFrame, blr, 0x38600000, 0x4BFFFFF0}},
+        {"_start",
+         {0x3C400002, 0x38420000, mflrR0, stduFrame, stdR0, 0x48000041, nop, 0x38600000, 0x48000F01,
+          ldR0, mtlrR0, popFrame, blr, nop, nop, nop}},
+        {"main",
+         {mflrR0,     stduFrame,  stdR0,      0xFBE10078, 0x7C7F1B78, 0x38800005, 0x38600007,
+          0x48000031, 0x7C7F1B78, 0x48000069, 0x2C030000, 0x41820010, 0x38600001, 0xEBE10078,
+          ldR0,       mtlrR0,     popFrame,   blr,        0x38600000, 0x4BFFFFF0}},
         {"AddValues", {0x7C632214, 0x7C6307B4, blr, nop}},
-        {"UpdatePlayer", {mflrR0, stduFrame, stdR0, 0x81230000, 0x39290001, 0x91230000,
-                          0xC0030008, 0xC002FFF0, 0xEC00002A, 0xD0030008, 0x8123000C,
-                          0x7C6321D6, 0x9123000C, ldR0, mtlrR0, popFrame, blr, nop}},
-        {"ApplyDamage", {0x81230010, 0x7D244850, 0x2C090000, 0x40800008, 0x39200000,
-                         0x91230010, 0x7D234B78, blr}},
-        {"CheckIntegrity", {mflrR0, stduFrame, stdR0, 0x3D20DEAD, 0x6129BEEF, 0x7C634A78,
-                            0x5463063E, 0x2C0300FF, 0x4082000C, 0x38600001, 0x48000008,
-                            0x38600000, ldR0, mtlrR0, popFrame, blr}},
+        {"UpdatePlayer",
+         {mflrR0, stduFrame, stdR0, 0x81230000, 0x39290001, 0x91230000, 0xC0030008, 0xC002FFF0,
+          0xEC00002A, 0xD0030008, 0x8123000C, 0x7C6321D6, 0x9123000C, ldR0, mtlrR0, popFrame, blr,
+          nop}},
+        {"ApplyDamage",
+         {0x81230010, 0x7D244850, 0x2C090000, 0x40800008, 0x39200000, 0x91230010, 0x7D234B78, blr}},
+        {"CheckIntegrity",
+         {mflrR0, stduFrame, stdR0, 0x3D20DEAD, 0x6129BEEF, 0x7C634A78, 0x5463063E, 0x2C0300FF,
+          0x4082000C, 0x38600001, 0x48000008, 0x38600000, ldR0, mtlrR0, popFrame, blr}},
     };
 }
 
@@ -94,8 +97,8 @@ std::map<std::string, std::string> MakeSample() {
     ElfBuilder elf(ElfKind::Ps3, true);
     elf.Header().entry = textAddress;
     ProgramHeader code;
-    code.type = 1;      // PT_LOAD
-    code.flags = 5;     // read, execute
+    code.type = 1;   // PT_LOAD
+    code.flags = 5;  // read, execute
     code.offset = textFileOffset;
     code.vaddr = textAddress;
     code.paddr = textAddress;
@@ -118,11 +121,12 @@ std::map<std::string, std::string> MakeSample() {
     std::string map =
         "Address  Size     Align Out     In      File    Symbol\n"
         "=================================================================\n"
-        "00010200 " + Hex(text.size(), 8) + "   256 .text\n" +
+        "00010200 " +
+        Hex(text.size(), 8) + "   256 .text\n" +
         PadTo("00010200 " + Hex(text.size(), 8) + "     4", 40) + "sample.o\n";
     for (const PlacedFunction& function : placed) {
-        sym += Hex(function.address, 8) + " T " + Hex(function.size, 8) + " " + function.name +
-               "\n";
+        sym +=
+            Hex(function.address, 8) + " T " + Hex(function.size, 8) + " " + function.name + "\n";
         map += PadTo(Hex(function.address, 8) + " " + Hex(function.size, 8) + "     4", 48) +
                function.name + "\n";
     }
@@ -136,7 +140,9 @@ std::map<std::string, std::string> MakeSample() {
         "main\n"
         "AddValues        1\n"
         "UpdatePlayer     3   # checked every frame\n"
-        "0x" + Hex(start.address, 5) + " 0x" + Hex(start.size, 2) + "     2   # _start, by address\n"
+        "0x" +
+        Hex(start.address, 5) + " 0x" + Hex(start.size, 2) +
+        "     2   # _start, by address\n"
         "CheckIntegrity\n";
 
     std::string version =

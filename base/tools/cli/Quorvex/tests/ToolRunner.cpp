@@ -22,7 +22,9 @@ const char* const usageBanner =
     "For usage instructions see:\n"
     "README.md\n";
 
-std::string ToolBinary() { return std::filesystem::absolute(QUORVEX_BINARY).string(); }
+std::string ToolBinary() {
+    return std::filesystem::absolute(QUORVEX_BINARY).string();
+}
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
     std::vector<std::string> argv{ToolBinary()};
@@ -125,7 +127,9 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string ScratchDir::File(const std::string& name) const { return path_ + "/" + name; }
+std::string ScratchDir::File(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

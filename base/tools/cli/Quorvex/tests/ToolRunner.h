@@ -33,7 +33,7 @@ extern const char* const usageBanner;
 
 // A fresh folder for one test, removed with everything in it when the object dies.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -43,7 +43,7 @@ public:
     // path_ + "/" + name
     std::string File(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 
