@@ -116,7 +116,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     for (;;) {
         char* lineStart = cursor;
         bool failed = false;
-        std::uint64_t address = ParseSymbolHexField(cursor, failed);
+        std::uint64_t address = ParseHexField(cursor, failed);
         if (failed) {
             adds.Discard();
             return FailMapParse(path, text, table);
@@ -124,7 +124,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
             ++cursor;
         }
-        std::uint64_t size = ParseSymbolHexField(cursor, failed);
+        std::uint64_t size = ParseHexField(cursor, failed);
         if (failed) {
             adds.Discard();
             return FailMapParse(path, text, table);

@@ -2,7 +2,7 @@
 // copied: every key and SymbolInfo::name points into the loaded symbol text, which must
 // outlive the table's entries. Lookups compare names exactly, byte for byte. Beside the
 // table, the pieces that the .sym and map readers share to fill it quickly: a queue of
-// adds, the end of a name and the hexadecimal field.
+// adds and the end of a name.
 #pragma once
 
 #include <bit>
@@ -201,52 +201,6 @@ inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
         ++cursor;
     }
     return cursor;
-}
-
-// The hexadecimal field rule of ParseHexField (readers/HexField.h), for the symbol readers,
-// which read two fields on each of millions of lines: an optional lower-case "0x", at most
-// 16 digits of either letter case, ended only by a NUL or a space. Digits are told by a
-// table rather than by comparisons, because the random mix of decimal digits and letters
-// in addresses and sizes makes a compare-and-branch test mispredict on most lines. On
-// success moves cursor to the ending byte, sets failed to false and gives the value; on
-// failure leaves cursor alone, sets failed and gives 0, exactly as ParseHexField does.
-namespace detail {
-struct HexDigitTable {
-    signed char worth[256];
-    constexpr HexDigitTable() : worth() {
-        for (int c = 0; c < 256; ++c) {
-            worth[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
-                       : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-                       : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                                              : -1;
-        }
-    }
-};
-inline constexpr HexDigitTable hexDigits;
-}  // namespace detail
-
-inline std::uint64_t ParseSymbolHexField(char*& cursor, bool& failed) {
-    const char* text = cursor;
-    if (text[0] == '0' && text[1] == 'x') {
-        text += 2;
-    }
-    std::uint64_t value = 0;
-    int digits = 0;
-    for (int worth = detail::hexDigits.worth[static_cast<unsigned char>(*text)]; worth >= 0;
-         worth = detail::hexDigits.worth[static_cast<unsigned char>(*++text)]) {
-        if (++digits > 16) {
-            failed = true;
-            return 0;
-        }
-        value = (value << 4) | static_cast<std::uint64_t>(worth);
-    }
-    if (*text != '\0' && *text != ' ') {
-        failed = true;
-        return 0;
-    }
-    failed = false;
-    cursor += text - cursor;
-    return value;
 }
 
 }  // namespace quorvex

@@ -1,5 +1,5 @@
 // The fast paths of the symbol readers against the plain rules they stand for: the
-// table-driven hexadecimal field, the word-wise name end, the queue of adds, the hashed
+// word-wise name end, the queue of adds, the hashed
 // lookups and the word-wise column test of the map reader.
 #include <gtest/gtest.h>
 
@@ -23,49 +23,6 @@ TextFile MakeText(const std::string& bytes) {
     text.bytes[bytes.size()] = '\0';
     text.size = bytes.size();
     return text;
-}
-
-void ExpectSameField(const std::string& field) {
-    std::string copy = field;
-    const char* shared = copy.c_str();
-    char* fast = copy.data();
-    bool sharedFailed = false;
-    bool fastFailed = false;
-    std::uint64_t sharedValue = ParseHexField(shared, sharedFailed);
-    std::uint64_t fastValue = ParseSymbolHexField(fast, fastFailed);
-    ASSERT_EQ(fastFailed, sharedFailed) << '"' << field << '"';
-    ASSERT_EQ(fastValue, sharedValue) << '"' << field << '"';
-    ASSERT_EQ(fast - copy.data(), shared - copy.c_str()) << '"' << field << '"';
-}
-
-TEST(SymbolScan, HexFieldFollowsTheSharedRule) {
-    // Every text of up to four bytes from an alphabet of digits, letters on both sides of
-    // the digit range, both prefix letters and every kind of ending byte.
-    const std::string alphabet = std::string("0xX7aFgG \t\r\n\x80", 14);
-    std::vector<std::string> texts = {""};
-    for (int length = 1; length <= 4; ++length) {
-        std::vector<std::string> longer;
-        for (const std::string& text : texts) {
-            if (text.size() + 1 == static_cast<std::size_t>(length)) {
-                for (char c : alphabet) {
-                    longer.push_back(text + c);
-                }
-            }
-        }
-        texts.insert(texts.end(), longer.begin(), longer.end());
-    }
-    for (const std::string& text : texts) {
-        ExpectSameField(text);
-    }
-    // The 16-digit limit, with and without the prefix, and the bytes that may end a field.
-    for (const char* prefix : {"", "0x", "0X"}) {
-        for (std::size_t digits : {15u, 16u, 17u}) {
-            for (const char* ending : {"", " ", " 12", "\t", "\n", "g", "x"}) {
-                ExpectSameField(prefix + std::string(digits, 'f') + ending);
-                ExpectSameField(prefix + std::string(digits, '0') + ending);
-            }
-        }
-    }
 }
 
 TEST(SymbolScan, NameEndIsTheFirstControlOrHighByte) {
