@@ -102,6 +102,15 @@ bool LoadTextFile(const char* path, TextFile& file) {
     return true;
 }
 
+TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
+    TextFile file;
+    file.bytes = std::make_unique<char[]>(size + 1);
+    std::memcpy(file.bytes.get(), bytes, size);
+    file.bytes[size] = '\0';
+    file.size = size;
+    return file;
+}
+
 void ReleaseTextFile(TextFile& file) {
     file.bytes.reset();
     file.size = 0;

@@ -24,6 +24,10 @@ struct TextFile {
 // "Failed to open file '%s'\n".
 bool LoadTextFile(const char* path, TextFile& file);
 
+// The text LoadTextFile gives for a file that holds exactly these bytes, for parsing
+// bytes that are already in memory.
+TextFile TextFileFromBytes(const char* bytes, std::size_t size);
+
 // Drops the contents of file.
 void ReleaseTextFile(TextFile& file);
 

@@ -40,12 +40,7 @@ std::string Join(const std::vector<std::string>& lines, const std::string& lineE
 }
 
 TextFile MakeText(const std::string& bytes) {
-    TextFile text;
-    text.bytes = std::make_unique<char[]>(bytes.size() + 1);
-    std::memcpy(text.bytes.get(), bytes.data(), bytes.size());
-    text.bytes[bytes.size()] = '\0';
-    text.size = bytes.size();
-    return text;
+    return TextFileFromBytes(bytes.data(), bytes.size());
 }
 
 struct Symbol {

@@ -17,12 +17,7 @@ const char* const parseFailure =
     "Failed to parse symbol file 'game.sym' - is it a valid PS3 .sym file?\n";
 
 TextFile MakeText(const std::string& bytes) {
-    TextFile text;
-    text.bytes = std::make_unique<char[]>(bytes.size() + 1);
-    std::memcpy(text.bytes.get(), bytes.data(), bytes.size());
-    text.bytes[bytes.size()] = '\0';
-    text.size = bytes.size();
-    return text;
+    return TextFileFromBytes(bytes.data(), bytes.size());
 }
 
 struct Symbol {
