@@ -60,9 +60,9 @@ constexpr OptionSpec optionTable[] = {
 };
 
 const OptionSpec* FindOption(const char* argument) {
-    for (const OptionSpec& spec : optionTable) {
-        if (CompareNoCase(argument, spec.name) == 0) {
-            return &spec;
+    for (const OptionSpec& option : optionTable) {
+        if (CompareNoCase(argument, option.name) == 0) {
+            return &option;
         }
     }
     return nullptr;
@@ -132,15 +132,15 @@ int RunQuorvex(int argc, const char* const* argv) {
     Options options;
     for (int position = 1; position < argc;) {
         const char* argument = argv[position];
-        const OptionSpec* spec = FindOption(argument);
-        if (spec == nullptr || argc - 1 - position < spec->parameterCount) {
+        const OptionSpec* option = FindOption(argument);
+        if (option == nullptr || argc - 1 - position < option->parameterCount) {
             std::printf("Unknown option or missing parameter for option '%s'\n", argument);
             ++position;
             continue;
         }
         const char* const* parameters = argv + position + 1;
-        position += 1 + spec->parameterCount;
-        switch (spec->id) {
+        position += 1 + option->parameterCount;
+        switch (option->id) {
             case OptionId::Elf:
             case OptionId::Ps3Elf:
                 options.elfPath = parameters[0];
