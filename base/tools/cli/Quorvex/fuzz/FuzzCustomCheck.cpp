@@ -1,12 +1,42 @@
 // Fuzzes the custom check: the bytes are its seven command-line texts, separated by NUL
 // bytes. Texts that the bytes do not reach are empty; bytes after the seventh text are
-// not used.
+// not used. The status must be the one of the first argument that fails its test.
 
 #include <array>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "readers/HexField.h"
+#include "readers/Platform.h"
 #include "records/CustomCheck.h"
+
+namespace {
+
+// The status the check must end with: the decimal arguments tested against their ranges
+// as unsigned values, then each hexadecimal one for its form and for 32 bits.
+int ExpectedStatus(const std::array<const char*, 7>& arguments) {
+    constexpr std::uint32_t decimalLimits[] = {255, 65535, 65535};
+    for (int index = 0; index < 3; ++index) {
+        if (static_cast<std::uint32_t>(quorvex::ParseDecimal(arguments[index])) >
+            decimalLimits[index]) {
+            return index + 1;
+        }
+    }
+    for (int index = 3; index < 6; ++index) {
+        const char* cursor = arguments[index];
+        bool failed = false;
+        std::uint64_t value = quorvex::ParseHexField(cursor, failed);
+        if (failed) {
+            return 4 + 2 * (index - 3);
+        }
+        if (value > 0xFFFFFFFFu) {
+            return 5 + 2 * (index - 3);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorvex::fuzz::SilenceStandardOutput();
@@ -25,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arguments[at] = texts[at].c_str();
     }
     int status = quorvex::RunCustomCheck(arguments.data());
-    QUORVEX_FUZZ_EXPECT(status >= 0 && status <= 9);
+    QUORVEX_FUZZ_EXPECT(status == ExpectedStatus(arguments));
     return 0;
 }

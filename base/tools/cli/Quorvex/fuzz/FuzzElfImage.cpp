@@ -1,12 +1,22 @@
 // Fuzzes the ELF reader and the code extraction behind it. The bytes are the executable,
-// read through a memory stream; it is validated once for each console. When it passes, a
-// function list made from its own program headers (the first and last bytes of segments,
-// the byte just past them, the entry point) plus a fixed set of texts is resolved against
-// a symbol table and extracted from the same stream, with and without a relative base.
+// read through a memory stream; it is validated once for each console. A plain reading of
+// the same bytes (field by field, in the file's byte order) says whether the image must
+// pass and what its header and program headers hold. When it passes, a function list made
+// from its own program headers (the first and last bytes of segments, the byte just past
+// them, the entry point) plus a fixed set of texts is resolved against a symbol table and
+// extracted from the same stream, with and without a relative base, and so are probes at
+// the edges of every program header; the lists are extracted once more through a stream
+// on an anonymous memory file, which has a descriptor. Every entry's outcome, hash and
+// offset are compared with a plain computation over the bytes.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,21 +26,176 @@
 #include "readers/SymbolTable.h"
 #include "records/CheckRecord.h"
 #include "records/CodeExtraction.h"
+#include "records/CodeHash.h"
 #include "records/Resolution.h"
 
 namespace {
 
 using quorvex::ElfImage;
+using quorvex::ElfKind;
 using quorvex::FunctionList;
+using quorvex::ProgramHeader;
+using Bytes = std::span<const std::uint8_t>;
+
+// A field of width bytes at offset, in the file's byte order.
+std::uint64_t ReadField(Bytes file, std::size_t offset, std::size_t width, bool bigEndian) {
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < width; ++index) {
+        std::size_t at = offset + (bigEndian ? index : width - 1 - index);
+        value = (value << 8) | file[at];
+    }
+    return value;
+}
+
+// What the reader must make of the file: nothing when one of its tests fails, otherwise
+// the header and the program headers in host byte order.
+std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
+    const bool ps3 = kind == ElfKind::Ps3;
+    if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F' ||
+        file[4] != 2 || (file[5] != 1 && file[5] != 2) || file[6] != 1 ||
+        file[7] != (ps3 ? 0x66 : 9)) {
+        return std::nullopt;
+    }
+    const bool big = file[5] == 2;
+    ElfImage image;
+    quorvex::ElfHeader& header = image.header;
+    std::copy(file.begin(), file.begin() + 16, header.ident);
+    header.type = static_cast<std::uint16_t>(ReadField(file, 16, 2, big));
+    header.machine = static_cast<std::uint16_t>(ReadField(file, 18, 2, big));
+    header.version = static_cast<std::uint32_t>(ReadField(file, 20, 4, big));
+    header.entry = ReadField(file, 24, 8, big);
+    header.phoff = ReadField(file, 32, 8, big);
+    header.shoff = ReadField(file, 40, 8, big);
+    header.flags = static_cast<std::uint32_t>(ReadField(file, 48, 4, big));
+    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 52, 2, big));
+    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 54, 2, big));
+    header.phnum = static_cast<std::uint16_t>(ReadField(file, 56, 2, big));
+    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 58, 2, big));
+    header.shnum = static_cast<std::uint16_t>(ReadField(file, 60, 2, big));
+    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 62, 2, big));
+    if (header.ehsize != 64 || header.phentsize != 56 || header.type != (ps3 ? 2 : 0xFE10) ||
+        header.machine != (ps3 ? 21 : 62) || header.version != 1) {
+        return std::nullopt;
+    }
+    const std::uint64_t tableSize = std::uint64_t{header.phnum} * 56;
+    // An empty table is a read of zero bytes, which succeeds wherever e_phoff points.
+    if (tableSize != 0 && (header.phoff > file.size() || tableSize > file.size() - header.phoff)) {
+        return std::nullopt;
+    }
+    for (std::size_t index = 0; index < header.phnum; ++index) {
+        std::size_t at = static_cast<std::size_t>(header.phoff) + index * 56;
+        ProgramHeader& entry = image.programHeaders.emplace_back();
+        entry.type = static_cast<std::uint32_t>(ReadField(file, at, 4, big));
+        entry.flags = static_cast<std::uint32_t>(ReadField(file, at + 4, 4, big));
+        entry.offset = ReadField(file, at + 8, 8, big);
+        entry.vaddr = ReadField(file, at + 16, 8, big);
+        entry.paddr = ReadField(file, at + 24, 8, big);
+        entry.filesz = ReadField(file, at + 32, 8, big);
+        entry.memsz = ReadField(file, at + 40, 8, big);
+        entry.align = ReadField(file, at + 48, 8, big);
+    }
+    image.programHeaderCount = header.phnum;
+    return image;
+}
+
+bool SameHeaders(const ElfImage& left, const ElfImage& right) {
+    const quorvex::ElfHeader& a = left.header;
+    const quorvex::ElfHeader& b = right.header;
+    if (std::memcmp(a.ident, b.ident, sizeof a.ident) != 0 || a.type != b.type ||
+        a.machine != b.machine || a.version != b.version || a.entry != b.entry ||
+        a.phoff != b.phoff || a.shoff != b.shoff || a.flags != b.flags || a.ehsize != b.ehsize ||
+        a.phentsize != b.phentsize || a.phnum != b.phnum || a.shentsize != b.shentsize ||
+        a.shnum != b.shnum || a.shstrndx != b.shstrndx ||
+        left.programHeaderCount != right.programHeaderCount ||
+        left.programHeaders.size() != right.programHeaders.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < left.programHeaders.size(); ++index) {
+        const ProgramHeader& p = left.programHeaders[index];
+        const ProgramHeader& q = right.programHeaders[index];
+        if (p.type != q.type || p.flags != q.flags || p.offset != q.offset || p.vaddr != q.vaddr ||
+            p.paddr != q.paddr || p.filesz != q.filesz || p.memsz != q.memsz ||
+            p.align != q.align) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What extracting one resolved entry must give: nothing when no program header holds its
+// address, its bytes do not all lie in the file or its offset from base is out of range;
+// otherwise the hash of its bytes and the offset's low 32 bits.
+struct ExpectedCode {
+    std::uint32_t hash;
+    std::uint32_t offset;
+};
+
+std::optional<ExpectedCode> ExtractPlainly(Bytes file, const ElfImage& image,
+                                           const quorvex::FunctionEntry& entry,
+                                           std::uint64_t base) {
+    const ProgramHeader* found = nullptr;
+    for (const ProgramHeader& header : image.programHeaders) {
+        if (header.vaddr <= entry.address && entry.address <= header.vaddr + header.filesz) {
+            found = &header;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    const std::uint64_t position = entry.address - found->vaddr + found->offset;
+    std::uint32_t hash = quorvex::ComputeCodeHash(file.data(), file.data());
+    if (entry.length != 0) {
+        if (position > file.size() || entry.length > file.size() - position) {
+            return std::nullopt;
+        }
+        const std::uint8_t* begin = file.data() + position;
+        hash = quorvex::ComputeCodeHash(begin, begin + entry.length);
+    }
+    const auto offset = static_cast<std::int64_t>(entry.address - base);
+    if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) {
+        return std::nullopt;
+    }
+    return ExpectedCode{hash, static_cast<std::uint32_t>(offset)};
+}
+
+// Extracts list and compares every entry with the plain computation: the entries before
+// the first failing one are completed, that one fails the call, and none after it is
+// touched.
+void ExtractAndCompare(Bytes file, const ElfImage& image, std::FILE* stream, FunctionList list,
+                       std::uint64_t base, bool relative, bool verbose) {
+    const FunctionList before = list;
+    const bool extracted = quorvex::ExtractFunctionCode(list, image, stream, base, relative,
+                                                        quorvex::FormVersionCode(1, 2, 0), verbose);
+    bool failedYet = false;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const quorvex::FunctionEntry& result = list[index];
+        const quorvex::FunctionEntry& original = before[index];
+        QUORVEX_FUZZ_EXPECT(result.text == original.text && result.flags == original.flags &&
+                            result.length == original.length);
+        if (failedYet) {
+            QUORVEX_FUZZ_EXPECT(result.address == original.address && result.hash == original.hash);
+            continue;
+        }
+        std::optional<ExpectedCode> expected = ExtractPlainly(file, image, original, base);
+        if (!expected) {
+            failedYet = true;
+            continue;
+        }
+        QUORVEX_FUZZ_EXPECT(result.hash == expected->hash);
+        QUORVEX_FUZZ_EXPECT(result.address == expected->offset);
+    }
+    QUORVEX_FUZZ_EXPECT(extracted == !failedYet);
+}
 
 constexpr std::size_t headersUsed = 4;
 
 // Texts that do not depend on the image: address and length pairs at the edges of the
 // 32-bit and offset ranges, malformed pairs, and names the table may or may not hold.
 constexpr std::array fixedTexts{
-    "10000 20",   "0x10200 0x54", "0 0",     "",      "0x",        "7fffffff 1",
-    "80000000 1", "100000000 10", "10 0x100000000",   "10000 main", "entry",
-    "missing",    "empty",        " 10000 20",        "seg0\t1",
+    "10000 20",     "0x10200 0x54",   "0 0",        "",      "0x",      "7fffffff 1", "80000000 1",
+    "100000000 10", "10 0x100000000", "10000 main", "entry", "missing", "empty",      " 10000 20",
+    "seg0\t1",
 };
 
 struct Symbol {
@@ -76,7 +241,22 @@ std::vector<std::string> MakeTexts(const ElfImage& image, const std::vector<Symb
     return texts;
 }
 
-void ExtractFromImage(const ElfImage& image, std::FILE* stream) {
+// The bytes as a stream with a file descriptor, on an anonymous memory file: extraction
+// reads such streams with positioned reads, memory streams with seeks and reads.
+std::FILE* OpenDescriptorStream(Bytes file) {
+    int descriptor = memfd_create("fuzz.elf", MFD_CLOEXEC);
+    QUORVEX_FUZZ_EXPECT(descriptor >= 0);
+    for (std::size_t done = 0; done < file.size();) {
+        ssize_t written = write(descriptor, file.data() + done, file.size() - done);
+        QUORVEX_FUZZ_EXPECT(written > 0);
+        done += static_cast<std::size_t>(written);
+    }
+    std::FILE* stream = fdopen(descriptor, "rb");
+    QUORVEX_FUZZ_EXPECT(stream != nullptr);
+    return stream;
+}
+
+void ExtractFromImage(Bytes file, const ElfImage& image, std::FILE* stream) {
     // The names must outlive the table that points into them.
     const std::vector<Symbol> symbols = MakeSymbols(image);
     quorvex::SymbolTable table;
@@ -84,8 +264,8 @@ void ExtractFromImage(const ElfImage& image, std::FILE* stream) {
         quorvex::SymbolInfo& info = table.FindOrAdd(symbol.name.c_str());
         info = {symbol.address, symbol.size, symbol.name.c_str()};
     }
-    const std::uint64_t base = table.Find("seg0") != nullptr ? table.Find("seg0")->address : 0;
-    const quorvex::VersionCode versionCode = quorvex::FormVersionCode(1, 2, 0);
+    const quorvex::SymbolInfo* seg0 = table.Find("seg0");
+    const std::uint64_t base = seg0 != nullptr ? seg0->address : 0;
 
     FunctionList resolvedAll;
     for (const std::string& text : MakeTexts(image, symbols)) {
@@ -96,38 +276,64 @@ void ExtractFromImage(const ElfImage& image, std::FILE* stream) {
             continue;
         }
         resolvedAll.push_back(list[0]);
-        FunctionList relativeList = list;
-        bool extracted = quorvex::ExtractFunctionCode(list, image, stream, 0, false, versionCode,
-                                                      true);
-        // An offset that was accepted fits in 32 bits as a signed magnitude.
-        QUORVEX_FUZZ_EXPECT(!extracted || list[0].address <= 0xFFFFFFFFu);
-        quorvex::ExtractFunctionCode(relativeList, image, stream, base, true, versionCode, true);
+        ExtractAndCompare(file, image, stream, list, 0, false, true);
     }
-    // All of them in one extraction, where the read buffer is reused and regrown.
-    quorvex::ExtractFunctionCode(resolvedAll, image, stream, 0, false, versionCode, false);
+    // All of them in one extraction, where the read buffer is reused and regrown, with and
+    // without the relative base.
+    ExtractAndCompare(file, image, stream, resolvedAll, 0, false, false);
+    ExtractAndCompare(file, image, stream, resolvedAll, base, true, true);
+
+    // Probes around the edges of every program header, however many there are (a long
+    // table is searched through an index rather than walked): those the plain computation
+    // completes, in one list, so that the header chosen for each shows in its hash, then
+    // one that fails.
+    FunctionList probes;
+    FunctionList failing;
+    for (const ProgramHeader& header : image.programHeaders) {
+        const std::uint64_t end = header.vaddr + header.filesz;
+        for (std::uint64_t address :
+             {header.vaddr - 1, header.vaddr, header.vaddr + header.filesz / 2, end, end + 1}) {
+            quorvex::FunctionEntry probe;
+            probe.text = "probe";
+            probe.address = address;
+            probe.length = 8;
+            (ExtractPlainly(file, image, probe, 0) ? probes : failing).push_back(probe);
+        }
+    }
+    if (!failing.empty()) {
+        probes.push_back(failing.front());
+    }
+    ExtractAndCompare(file, image, stream, probes, 0, false, false);
+
+    // The same lists through a stream with a descriptor.
+    std::FILE* descriptorStream = OpenDescriptorStream(file);
+    ExtractAndCompare(file, image, descriptorStream, resolvedAll, base, true, false);
+    ExtractAndCompare(file, image, descriptorStream, probes, 0, false, false);
+    std::fclose(descriptorStream);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorvex::fuzz::SilenceStandardOutput();
+    const Bytes file(data, size);
     // fmemopen wants a writable buffer even for reading.
     std::vector<char> bytes(data, data + size);
-    for (quorvex::ElfKind kind : {quorvex::ElfKind::Ps3, quorvex::ElfKind::Ps4}) {
+    for (ElfKind kind : {ElfKind::Ps3, ElfKind::Ps4}) {
         std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
         QUORVEX_FUZZ_EXPECT(stream != nullptr);
         ElfImage image;
         std::FILE* opened = nullptr;
         // The reader takes the stream over and closes it when it fails.
-        if (!quorvex::ReadElfImage("fuzz.elf", image, opened, kind, stream)) {
+        const bool read = quorvex::ReadElfImage("fuzz.elf", image, opened, kind, stream);
+        const std::optional<ElfImage> expected = ReadElfPlainly(file, kind);
+        QUORVEX_FUZZ_EXPECT(read == expected.has_value());
+        if (!read) {
             continue;
         }
         QUORVEX_FUZZ_EXPECT(opened == stream);
-        QUORVEX_FUZZ_EXPECT(image.programHeaderCount == image.header.phnum);
-        QUORVEX_FUZZ_EXPECT(image.programHeaders.size() == image.programHeaderCount);
-        QUORVEX_FUZZ_EXPECT(image.header.ehsize == 64 && image.header.phentsize == 56);
-        QUORVEX_FUZZ_EXPECT(image.header.version == 1);
-        ExtractFromImage(image, opened);
+        QUORVEX_FUZZ_EXPECT(SameHeaders(image, *expected));
+        ExtractFromImage(file, image, opened);
         std::fclose(opened);
     }
     return 0;

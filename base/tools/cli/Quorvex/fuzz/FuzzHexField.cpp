@@ -1,6 +1,7 @@
 // Fuzzes the hexadecimal field rule: ParseHexField at every position of the text, in both
-// its const and its mutable form, and the check-only StartsWithHexField beside it. The
-// results are compared with a plain reading of the same bytes.
+// its const and its mutable form, the check-only StartsWithHexField beside them, and the
+// digit table under all three. The results are compared with a plain reading of the same
+// bytes.
 
 #include <string>
 
@@ -9,7 +10,20 @@
 
 namespace {
 
-using quorvex::HexDigitValue;
+// The worth of a hexadecimal digit, or -1; told by comparisons, apart from the reader's
+// table.
+int PlainDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 // An independent reading of the field at text: the prefix, the digits, the ending byte.
 struct ExpectedField {
@@ -23,11 +37,11 @@ ExpectedField ReadFieldPlainly(const char* text) {
     std::size_t index = (text[0] == '0' && text[1] == 'x') ? 2 : 0;
     std::size_t digits = 0;
     std::uint64_t value = 0;
-    while (HexDigitValue(text[index]) >= 0) {
+    while (PlainDigitValue(text[index]) >= 0) {
         if (++digits > 16) {
             return expected;
         }
-        value = value * 16 + static_cast<std::uint64_t>(HexDigitValue(text[index]));
+        value = value * 16 + static_cast<std::uint64_t>(PlainDigitValue(text[index]));
         ++index;
     }
     if (text[index] != '\0' && text[index] != ' ') {
@@ -57,6 +71,8 @@ void CheckFieldAt(const char* start, char* mutableStart) {
     QUORVEX_FUZZ_EXPECT(mutableFailed == failed);
     QUORVEX_FUZZ_EXPECT(mutableValue == value);
     QUORVEX_FUZZ_EXPECT(mutableCursor - mutableStart == cursor - start);
+
+    QUORVEX_FUZZ_EXPECT(quorvex::HexDigitValue(*start) == PlainDigitValue(*start));
 
     bool starts = quorvex::StartsWithHexField(start);
     QUORVEX_FUZZ_EXPECT(starts == (!expected.failed && start[0] != ' '));

@@ -1,11 +1,15 @@
 // Fuzzes the linker map reader: the bytes are the file's contents, loaded as the loader
-// would. Every name the map gives stands at column 48 of a line, so after a read each
-// line's column 48 is looked up and what the table holds there is checked.
+// would. A plain reading of the same bytes by their columns, byte by byte into a std::map,
+// says what the table must hold afterwards; the reader (which scans eight bytes at a time
+// and fills its table through a queue) must agree on the outcome, the count and every
+// name's values.
 
+#include <cstring>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "FuzzSupport.h"
+#include "readers/HexField.h"
 #include "readers/MapFile.h"
 #include "readers/SymbolTable.h"
 
@@ -13,23 +17,89 @@ namespace {
 
 constexpr std::size_t nameColumn = 48;
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+struct Expected {
+    std::uint64_t address;
+    std::uint64_t size;
+};
+using ExpectedTable = std::map<std::string, Expected>;
 
-// The starts of the lines of text, taking every run of CR and LF bytes as one line end,
-// as the reader does.
-std::vector<std::size_t> FindLineStarts(const std::string& text) {
-    std::vector<std::size_t> starts{0};
-    for (std::size_t index = 0; index < text.size();) {
-        if (!IsLineEnd(text[index])) {
-            ++index;
-            continue;
-        }
-        while (index < text.size() && IsLineEnd(text[index])) {
-            ++index;
-        }
-        starts.push_back(index);
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+// Bytes are classed as signed 8-bit values.
+bool IsBlankOrControl(char c) {
+    return static_cast<signed char>(c) <= 32;
+}
+
+const char* FindLineEnd(const char* at) {
+    while (*at != '\0' && !IsLineEnd(*at)) {
+        ++at;
     }
-    return starts;
+    return at;
+}
+
+const char* SkipLineEnds(const char* at) {
+    while (IsLineEnd(*at)) {
+        ++at;
+    }
+    return at;
+}
+
+// The header; lines passed over until one starts with a hexadecimal field; from there on
+// data lines "address separators size ...", each carrying a symbol when it reaches column
+// 48 without a line end, with a printable byte at 48 and a blank or control byte at 47.
+bool ReadMapPlainly(const char* text, ExpectedTable& expected) {
+    if (std::strncmp(text, quorvex::MapHeader, sizeof quorvex::MapHeader - 1) != 0) {
+        return false;
+    }
+    const char* cursor = text;
+    for (;;) {
+        if (*cursor == '\0') {
+            return true;
+        }
+        if (quorvex::StartsWithHexField(cursor)) {
+            break;
+        }
+        cursor = SkipLineEnds(FindLineEnd(cursor));
+    }
+    for (;;) {
+        const char* lineStart = cursor;
+        bool failed = false;
+        std::uint64_t address = quorvex::ParseHexField(cursor, failed);
+        if (failed) {
+            return false;
+        }
+        while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
+            ++cursor;
+        }
+        std::uint64_t size = quorvex::ParseHexField(cursor, failed);
+        if (failed) {
+            return false;
+        }
+        bool isShort = false;
+        for (const char* at = cursor; at < lineStart + nameColumn; ++at) {
+            if (*at == '\0' || IsLineEnd(*at)) {
+                isShort = true;
+                break;
+            }
+        }
+        const char* from = cursor;
+        if (!isShort) {
+            const char* name = lineStart + nameColumn;
+            if (!IsBlankOrControl(name[0]) && IsBlankOrControl(name[-1])) {
+                const char* nameEnd = name;
+                while (static_cast<signed char>(*nameEnd) >= 32) {
+                    ++nameEnd;
+                }
+                expected[std::string(name, nameEnd)] = {address, size};
+                from = nameEnd;
+            }
+        }
+        cursor = SkipLineEnds(FindLineEnd(from));
+        if (*cursor == '\0') {
+            return true;
+        }
+    }
 }
 
 }  // namespace
@@ -37,45 +107,30 @@ std::vector<std::size_t> FindLineStarts(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorvex::fuzz::SilenceStandardOutput();
     quorvex::TextFile text = quorvex::fuzz::MakeTextFile(data, size);
-    // What the reader sees, before it cuts names out of the text in place.
     const std::string original(text.Text());
 
+    ExpectedTable expected;
+    const bool expectParsed = ReadMapPlainly(original.c_str(), expected);
+
     quorvex::SymbolTable table;
-    bool parsed = quorvex::ParseMapText("fuzz.map", text, table);
+    const bool parsed = quorvex::ParseMapText("fuzz.map", text, table);
+
+    QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
     if (!parsed) {
         QUORVEX_FUZZ_EXPECT(!text.IsLoaded());
         QUORVEX_FUZZ_EXPECT(table.Count() == 0);
         return 0;
     }
     QUORVEX_FUZZ_EXPECT(text.IsLoaded());
-    QUORVEX_FUZZ_EXPECT(original.compare(0, sizeof quorvex::MapHeader - 1, quorvex::MapHeader) ==
-                        0);
-
-    std::uint64_t found = 0;
-    for (std::size_t start : FindLineStarts(original)) {
-        std::size_t column = start + nameColumn;
-        if (column >= original.size()) {
-            continue;
-        }
-        const char* candidate = text.Text() + column;
-        const quorvex::SymbolInfo* info = table.Find(candidate);
-        if (info == nullptr) {
-            continue;
-        }
-        // The later line of a name seen twice wins; each distinct name is counted once,
-        // at the line its SymbolInfo points to.
-        QUORVEX_FUZZ_EXPECT(std::strcmp(info->name, candidate) == 0);
-        QUORVEX_FUZZ_EXPECT(info->name >= text.Text() + nameColumn &&
-                            info->name < text.Text() + original.size());
-        QUORVEX_FUZZ_EXPECT(static_cast<signed char>(info->name[0]) > 32);
-        QUORVEX_FUZZ_EXPECT(static_cast<signed char>(info->name[-1]) <= 32);
-        if (info->name == candidate) {
-            ++found;
-        }
+    QUORVEX_FUZZ_EXPECT(table.Count() == expected.size());
+    const char* begin = text.Text();
+    for (const auto& [name, values] : expected) {
+        const quorvex::SymbolInfo* info = table.Find(name.c_str());
+        QUORVEX_FUZZ_EXPECT(info != nullptr);
+        QUORVEX_FUZZ_EXPECT(info->address == values.address && info->size == values.size);
+        QUORVEX_FUZZ_EXPECT(info->name != nullptr && name == info->name);
+        // Names are cut out of the loaded text in place, at column 48 of their line.
+        QUORVEX_FUZZ_EXPECT(info->name >= begin + nameColumn && info->name < begin + text.size);
     }
-    // The names found at column 48 are names the table holds; a name may also come from a
-    // column that this walk does not see as 48 (the end of a name cut short by a byte
-    // 0x80 to 0xFF does not end the line), so the count is a lower bound only.
-    QUORVEX_FUZZ_EXPECT(found <= table.Count());
     return 0;
 }

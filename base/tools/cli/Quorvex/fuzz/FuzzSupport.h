@@ -31,23 +31,17 @@ inline void SilenceStandardOutput() {
     std::abort();
 }
 
-#define QUORVEX_FUZZ_EXPECT(condition)                                                \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            ::quorvex::fuzz::ReportBrokenPromise(#condition, __FILE__, __LINE__);     \
-        }                                                                             \
+#define QUORVEX_FUZZ_EXPECT(condition)                                            \
+    do {                                                                          \
+        if (!(condition)) {                                                       \
+            ::quorvex::fuzz::ReportBrokenPromise(#condition, __FILE__, __LINE__); \
+        }                                                                         \
     } while (false)
 
-// The bytes as LoadTextFile would have loaded them from a file: the bytes, then one NUL.
+// The bytes as LoadTextFile would have loaded them from a file: the bytes, then one NUL,
+// in a block of exactly that size.
 inline TextFile MakeTextFile(const std::uint8_t* data, std::size_t size) {
-    TextFile file;
-    file.bytes.reset(new char[size + 1]);
-    if (size > 0) {
-        std::memcpy(file.bytes.get(), data, size);
-    }
-    file.bytes[size] = '\0';
-    file.size = size;
-    return file;
+    return TextFileFromBytes(reinterpret_cast<const char*>(data), size);
 }
 
 // The bytes as one NUL-terminated text (which ends early at a NUL among the bytes).

@@ -1,44 +1,89 @@
 // Fuzzes the .sym reader: the bytes are the file's contents, loaded as the loader would.
+// A plain reading of the same bytes, byte by byte into a std::map, says what the table
+// must hold afterwards; the reader's own table (hashed, filled through a queue) must
+// agree with it on the outcome, the count and every name's values.
+
+#include <map>
+#include <string>
 
 #include "FuzzSupport.h"
+#include "readers/HexField.h"
 #include "readers/SymFile.h"
 #include "readers/SymbolTable.h"
 
 namespace {
 
-// A symbol that the table held before the read; the reader adds to the table without
-// emptying it, unless the read fails.
-constexpr char preloadedName[] = "preloaded symbol";
+struct Expected {
+    std::uint64_t address;
+    std::uint64_t size;
+};
+using ExpectedTable = std::map<std::string, Expected>;
 
-// A name the table gives back must be the text that was asked for, lie inside the loaded
-// text and hold no byte that ends a name.
-void CheckFound(const quorvex::SymbolTable& table, const quorvex::TextFile& text,
-                const char* name) {
-    const quorvex::SymbolInfo* info = table.Find(name);
-    if (info == nullptr) {
-        return;
+// Every line is an address, spaces, one byte passed over, spaces, a size, spaces and a name
+// that runs to the first byte below 32 as a signed value; then any run of CR and LF.
+bool ReadSymPlainly(const char* text, ExpectedTable& expected) {
+    auto skipSpaces = [](const char*& at) {
+        while (*at == ' ') {
+            ++at;
+        }
+    };
+    const char* cursor = text;
+    if (*cursor == '\0') {
+        return true;
     }
-    QUORVEX_FUZZ_EXPECT(info->name != nullptr && std::strcmp(info->name, name) == 0);
-    if (info->name != preloadedName) {
-        QUORVEX_FUZZ_EXPECT(info->name >= text.Text() && info->name <= text.Text() + text.size);
-        for (const char* at = info->name; *at != '\0'; ++at) {
-            QUORVEX_FUZZ_EXPECT(static_cast<signed char>(*at) >= 32);
+    for (;;) {
+        bool failed = false;
+        std::uint64_t address = quorvex::ParseHexField(cursor, failed);
+        if (failed) {
+            return false;
+        }
+        skipSpaces(cursor);
+        if (*cursor != '\0') {
+            ++cursor;
+        }
+        skipSpaces(cursor);
+        std::uint64_t size = quorvex::ParseHexField(cursor, failed);
+        if (failed) {
+            return false;
+        }
+        skipSpaces(cursor);
+        const char* name = cursor;
+        while (static_cast<signed char>(*cursor) >= 32) {
+            ++cursor;
+        }
+        expected[std::string(name, cursor)] = {address, size};
+        if (*cursor != '\0') {
+            ++cursor;
+        }
+        while (*cursor == '\r' || *cursor == '\n') {
+            ++cursor;
+        }
+        if (*cursor == '\0') {
+            return true;
         }
     }
 }
+
+// A symbol that the table held before the read; the reader adds to the table without
+// emptying it, unless the read fails.
+constexpr char preloadedName[] = "preloaded symbol";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorvex::fuzz::SilenceStandardOutput();
     quorvex::TextFile text = quorvex::fuzz::MakeTextFile(data, size);
-    std::size_t textLength = std::strlen(text.Text());
+    const std::string original(text.Text());
+
+    ExpectedTable expected;
+    expected[preloadedName] = {0x1000, 0x10};
+    const bool expectParsed = ReadSymPlainly(original.c_str(), expected);
 
     quorvex::SymbolTable table;
-    quorvex::SymbolInfo& preloaded = table.FindOrAdd(preloadedName);
-    preloaded = {0x1000, 0x10, preloadedName};
+    table.FindOrAdd(preloadedName) = {0x1000, 0x10, preloadedName};
+    const bool parsed = quorvex::ParseSymText("fuzz.sym", text, table);
 
-    bool parsed = quorvex::ParseSymText("fuzz.sym", text, table);
+    QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
     if (!parsed) {
         QUORVEX_FUZZ_EXPECT(!text.IsLoaded());
         QUORVEX_FUZZ_EXPECT(table.Count() == 0);
@@ -46,11 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     QUORVEX_FUZZ_EXPECT(text.IsLoaded());
-    QUORVEX_FUZZ_EXPECT(table.Find(preloadedName) != nullptr);
-    // Every line of the text adds at most one name, and every line takes at least one byte.
-    QUORVEX_FUZZ_EXPECT(table.Count() <= textLength + 1);
-    for (const char* name : {preloadedName, "", "main", ".init", "_start"}) {
-        CheckFound(table, text, name);
+    QUORVEX_FUZZ_EXPECT(table.Count() == expected.size());
+    const char* begin = text.Text();
+    for (const auto& [name, values] : expected) {
+        const quorvex::SymbolInfo* info = table.Find(name.c_str());
+        QUORVEX_FUZZ_EXPECT(info != nullptr);
+        QUORVEX_FUZZ_EXPECT(info->address == values.address && info->size == values.size);
+        QUORVEX_FUZZ_EXPECT(info->name != nullptr && name == info->name);
+        // Names are cut out of the loaded text in place, never copied.
+        QUORVEX_FUZZ_EXPECT(info->name == preloadedName ||
+                            (info->name >= begin && info->name <= begin + text.size));
     }
     return 0;
 }

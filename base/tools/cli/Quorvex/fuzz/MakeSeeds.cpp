@@ -85,7 +85,8 @@ Bytes MakeElf(ElfKind kind, bool bigEndian) {
 }
 
 // The header line every map file starts with, then lines of the three kinds: a section
-// line, an input-file line and symbol lines with the name at column 48.
+// line, input-file lines (one whose name runs on across columns 47 and 48) and symbol
+// lines with the name at column 48.
 Bytes MakeMap(std::string_view lineEnd) {
     std::string text(quorvex::MapHeader);
     auto line = [&](std::string_view content) {
@@ -95,9 +96,10 @@ Bytes MakeMap(std::string_view lineEnd) {
     line("=====================================================");
     line("00010000 00000200    16 .text");
     line("00010000 00000040     4         main.o");
+    line("00010040 0000001c     4                 startup_code.o");
     line("00010040 0000001c     4                         AddValues");
     line("00010060 00000020     4                         Multiply(int, int)");
-    line("00010080\t00000010     4                         tabbed");
+    line("00010080 \t00000010    4                         tabbed");
     line("00010090 00000010     4                         AddValues");
     text += lineEnd;
     return text;
@@ -164,6 +166,30 @@ std::vector<Seed> MakeSeeds() {
         builder.SetProgramHeaderCount(1);
         builder.SetFileSize(100);
         add("elf", "ps3-table-cut", builder.Build());
+    }
+    {
+        // More headers than are worth walking: overlapping ranges in descending order, an
+        // empty one and one whose end wraps past 2^64.
+        ElfBuilder builder(ElfKind::Ps4, false);
+        constexpr int count = 20;
+        std::uint64_t fileOffset = 64 + 56 * count;
+        for (int index = 0; index < count; ++index) {
+            std::uint64_t vaddr = 0x20000 + static_cast<std::uint64_t>(count - 1 - index) * 8;
+            std::size_t size = index == 5 ? 0 : 0x20;
+            if (index == 7) {
+                vaddr = 0xFFFFFFFFFFFFFFF0u;
+            }
+            AddSegment(builder, fileOffset, vaddr,
+                       MakeCode(size, static_cast<unsigned char>(index * 13)));
+            fileOffset += size;
+        }
+        add("elf", "ps4-many-headers", builder.Build());
+    }
+    {
+        // No program headers, and e_phoff far past the end: reading an empty table succeeds.
+        ElfBuilder builder(ElfKind::Ps4, false);
+        builder.Header().phoff = 0x224645;
+        add("elf", "ps4-empty-table-far", builder.Build());
     }
 
     add("custom_check", "valid", JoinWithNul({"1", "1", "2", "0x1000", "20", "deadbeef", "-1"}));

@@ -72,23 +72,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no input to replay\n");
         return 2;
     }
-    // The targets silence standard output; the summary goes to a copy of it taken first.
-    std::FILE* summary = fdopen(dup(fileno(stdout)), "w");
+    // The targets silence standard output; the progress goes to a copy of it taken first,
+    // one line before each input, so that a crash names the input that caused it.
+    std::FILE* progress = fdopen(dup(fileno(stdout)), "w");
+    if (progress == nullptr) {
+        std::fprintf(stderr, "cannot copy standard output\n");
+        return 2;
+    }
     std::vector<std::uint8_t> bytes;
     for (const fs::path& input : inputs) {
         if (!ReadWholeFile(input, bytes)) {
             std::fprintf(stderr, "cannot read '%s'\n", input.c_str());
             return 2;
         }
+        std::fprintf(progress, "replaying %s\n", input.c_str());
+        std::fflush(progress);
         // A copy of exactly the input's size, as libFuzzer hands it over, so that a read
         // one byte past the end is caught.
         std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
         LLVMFuzzerTestOneInput(exact.get(), bytes.size());
     }
-    if (summary != nullptr) {
-        std::fprintf(summary, "replayed %zu inputs\n", inputs.size());
-        std::fclose(summary);
-    }
+    std::fprintf(progress, "replayed %zu inputs\n", inputs.size());
+    std::fclose(progress);
     return 0;
 }

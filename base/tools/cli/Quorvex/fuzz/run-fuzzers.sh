@@ -7,8 +7,7 @@
 #
 # Exits non-zero when any target finds a crash, a leak, a timeout or an out-of-memory;
 # what it found is left in build/fuzz/findings/<target>/ and its log beside it. Set
-# QUORVEX_FUZZ_BUILD_DIR to build somewhere other than build/fuzz, and
-# QUORVEX_FUZZ_WORKERS to run that many processes per target (default 1).
+# QUORVEX_FUZZ_BUILD_DIR to build somewhere other than build/fuzz.
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -eq 0 ]; then
@@ -21,7 +20,6 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
 build=${QUORVEX_FUZZ_BUILD_DIR:-$root/build/fuzz}
-workers=${QUORVEX_FUZZ_WORKERS:-1}
 
 # The longest input worth trying per format: a hexadecimal field is at most 19 bytes, the
 # text formats need room for a few lines, an ELF image for its header, a small program
@@ -32,8 +30,6 @@ max_len_of() {
         custom_check) echo 256 ;;
         version) echo 512 ;;
         function_list) echo 2048 ;;
-        sym | map) echo 4096 ;;
-        elf) echo 4096 ;;
         *) echo 4096 ;;
     esac
 }
@@ -63,9 +59,6 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$findings/")
     if [ -f "$here/dict/$target.dict" ]; then
         options+=(-dict="$here/dict/$target.dict")
-    fi
-    if [ "$workers" -gt 1 ]; then
-        options+=(-fork="$workers" -ignore_crashes=0)
     fi
     "$bin/quorvex_fuzz_$target" "${options[@]}" "$work" >"$build/findings/$target.log" 2>&1 &
     pids+=($!)
