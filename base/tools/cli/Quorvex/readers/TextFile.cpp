@@ -105,7 +105,9 @@ bool LoadTextFile(const char* path, TextFile& file) {
 TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
     TextFile file;
     file.bytes = std::make_unique<char[]>(size + 1);
-    std::memcpy(file.bytes.get(), bytes, size);
+    if (size != 0) {  // bytes may be null for an empty text
+        std::memcpy(file.bytes.get(), bytes, size);
+    }
     file.bytes[size] = '\0';
     file.size = size;
     return file;
