@@ -20,7 +20,7 @@
 #include "readers/SymbolTable.h"
 #include "readers/TextFile.h"
 #include "records/CodeHash.h"
-#include "records/Resolution.h"
+#include "runs/Resolution.h"
 
 namespace quorvex::bench {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "driver/GenerationRun.h"
-#include "driver/Options.h"
+#include "platform/Platform.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
-#include "records/CodeHash.h"
-#include "records/CustomCheck.h"
-#include "records/DummyRecords.h"
+#include "runs/CustomCheck.h"
+#include "runs/DummyRecords.h"
+#include "runs/FileHash.h"
+#include "runs/GenerationRun.h"
+#include "runs/Options.h"
 
 namespace quorvex {
 namespace {
@@ -81,30 +81,6 @@ bool ReadRangeBound(const char* text, std::uint64_t& bound) {
     return !failed;
 }
 
-// The dummy run once the command line has chosen it.
-int RunDummy(const Options& options) {
-    bool noRange = options.rangeMin == 0 && options.rangeMax == 0;
-    bool validRange =
-        options.rangeMin < options.rangeMax && options.rangeMax - options.rangeMin >= 0x100;
-    if (!noRange && !validRange) {
-        return FailCommandLine(
-            "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
-    }
-    std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
-                options.dummyVersion);
-    VersionCode versionCode;
-    if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
-        return 3;
-    }
-    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
-                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
-                           options.rangeMax, options.verbose, options.noActionFlags)) {
-        return 9;
-    }
-    std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);
-    return 0;
-}
-
 }  // namespace
 
 void PrintUsage() {
@@ -112,17 +88,6 @@ void PrintUsage() {
         "Quorvex: Generate CRCs for a list of PS3 functions, in JSON format.\n\n"
         "For usage instructions see:\n"
         "README.md\n");
-}
-
-bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode) {
-    if (static_cast<std::uint32_t>(version) > 65535) {
-        std::printf("Invalid game version, %d. Version must be 0..65535\n", version);
-        return false;
-    }
-    versionCode =
-        FormVersionCode(static_cast<std::uint32_t>(version), static_cast<std::uint32_t>(sku), 0);
-    std::printf("Game version %d, SKU ID %d = version code 0x%08x\n", version, sku, versionCode);
-    return true;
 }
 
 int RunQuorvex(int argc, const char* const* argv) {
@@ -200,6 +165,13 @@ int RunQuorvex(int argc, const char* const* argv) {
         return FailCommandLine("Missing output filename\n");
     }
     if (options.dummy) {
+        bool noRange = options.rangeMin == 0 && options.rangeMax == 0;
+        bool validRange =
+            options.rangeMin < options.rangeMax && options.rangeMax - options.rangeMin >= 0x100;
+        if (!noRange && !validRange) {
+            return FailCommandLine(
+                "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
+        }
         return RunDummy(options);
     }
     if (options.elfPath.empty()) {

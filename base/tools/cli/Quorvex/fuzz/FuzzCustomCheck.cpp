@@ -6,9 +6,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/Platform.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
-#include "records/CustomCheck.h"
+#include "runs/CustomCheck.h"
 
 namespace {
 

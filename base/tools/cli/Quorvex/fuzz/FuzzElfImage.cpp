@@ -25,9 +25,9 @@
 #include "readers/FunctionList.h"
 #include "readers/SymbolTable.h"
 #include "records/CheckRecord.h"
-#include "records/CodeExtraction.h"
 #include "records/CodeHash.h"
-#include "records/Resolution.h"
+#include "runs/CodeExtraction.h"
+#include "runs/Resolution.h"
 
 namespace {
 

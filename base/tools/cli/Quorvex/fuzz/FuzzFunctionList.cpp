@@ -7,11 +7,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/Platform.h"
 #include "readers/FunctionList.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
 #include "readers/SymbolTable.h"
-#include "records/Resolution.h"
+#include "runs/Resolution.h"
 
 namespace {
 

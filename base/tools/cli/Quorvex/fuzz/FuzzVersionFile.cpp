@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 #include "readers/VersionFile.h"
 
 namespace {

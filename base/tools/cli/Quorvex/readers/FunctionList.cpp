@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {

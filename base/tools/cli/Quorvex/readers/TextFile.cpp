@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvex {
 namespace {

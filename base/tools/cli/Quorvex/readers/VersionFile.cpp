@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 #include "records/OutputFile.h"
 
 namespace quorvex {

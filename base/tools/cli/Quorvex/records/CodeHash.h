@@ -24,9 +24,4 @@ std::uint32_t ComputeSeededHash(std::uint32_t seed, const unsigned char* begin,
 // The code hash of [begin, end). Reads each byte once; no allocation, no output.
 std::uint32_t ComputeCodeHash(const unsigned char* begin, const unsigned char* end);
 
-// -crc: prints "CRC for \"%s\" is:\n0x%08x\n" with the hash of the whole file, or
-// "Failed to open file '%s'\n" when it cannot be read. The file is hashed as it is read,
-// in constant memory. Returns the exit status, always 0.
-int PrintFileHash(const char* path);
-
 }  // namespace quorvex

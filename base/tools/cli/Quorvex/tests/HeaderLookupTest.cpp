@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "readers/ElfImage.h"
-#include "records/CodeExtraction.h"
 #include "records/CodeHash.h"
+#include "runs/CodeExtraction.h"
 
 namespace quorvex {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "records/Resolution.h"
+#include "runs/Resolution.h"
 
 namespace quorvex {
 namespace {

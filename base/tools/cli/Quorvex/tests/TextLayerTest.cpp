@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ToolRunner.h"
+#include "platform/Platform.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
 #include "readers/TextFile.h"
 #include "records/CodeHash.h"
 

@@ -2,7 +2,7 @@
 // extraction and the records file, in one fixed pass.
 #pragma once
 
-#include "driver/Options.h"
+#include "runs/Options.h"
 
 namespace quorvex {
 

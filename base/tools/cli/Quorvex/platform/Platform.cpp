@@ -1,4 +1,4 @@
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "driver/GenerationRun.h"
+#include "runs/GenerationRun.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "driver/CommandLine.h"
 #include "readers/ElfImage.h"
 #include "readers/FunctionList.h"
 #include "readers/MapFile.h"
@@ -15,9 +14,10 @@
 #include "readers/TextFile.h"
 #include "readers/VersionFile.h"
 #include "records/CheckRecord.h"
-#include "records/CodeExtraction.h"
 #include "records/OutputFile.h"
-#include "records/Resolution.h"
+#include "runs/CodeExtraction.h"
+#include "runs/Resolution.h"
+#include "runs/VersionStep.h"
 
 namespace quorvex {
 namespace {

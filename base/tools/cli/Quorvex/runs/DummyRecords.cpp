@@ -1,10 +1,11 @@
-#include "records/DummyRecords.h"
+#include "runs/DummyRecords.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "records/OutputFile.h"
+#include "runs/VersionStep.h"
 
 namespace quorvex {
 namespace {
@@ -61,6 +62,22 @@ bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uin
         }
     }
     return output.Commit();
+}
+
+int RunDummy(const Options& options) {
+    std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
+                options.dummyVersion);
+    VersionCode versionCode;
+    if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
+        return 3;
+    }
+    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
+                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
+                           options.rangeMax, options.verbose, options.noActionFlags)) {
+        return 9;
+    }
+    std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);
+    return 0;
 }
 
 }  // namespace quorvex

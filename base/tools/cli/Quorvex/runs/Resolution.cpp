@@ -1,10 +1,10 @@
-#include "records/Resolution.h"
+#include "runs/Resolution.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Platform.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
 
 namespace quorvex {
 namespace {

@@ -1,10 +1,10 @@
-#include "records/CustomCheck.h"
+#include "runs/CustomCheck.h"
 
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/Platform.h"
 #include "readers/HexField.h"
-#include "readers/Platform.h"
 #include "records/CheckRecord.h"
 
 namespace quorvex {

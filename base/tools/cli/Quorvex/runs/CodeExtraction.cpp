@@ -1,4 +1,4 @@
-#include "records/CodeExtraction.h"
+#include "runs/CodeExtraction.h"
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <queue>
 #include <vector>
 
-#include "readers/Platform.h"
+#include "platform/Platform.h"
 #include "records/CodeHash.h"
 
 namespace quorvex {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "records/CheckRecord.h"
+#include "runs/Options.h"
 
 namespace quorvex {
 
@@ -13,5 +14,10 @@ namespace quorvex {
 bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
                        std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
                        bool noActionFlags);
+
+// The dummy run once the command line has chosen it and checked its address range:
+// prints its opening line, runs the version step and writes the records. Returns the exit
+// status: 0, 3 for an invalid version, 9 when the output cannot be written.
+int RunDummy(const Options& options);
 
 }  // namespace quorvex
