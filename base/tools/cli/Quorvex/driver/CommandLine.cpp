@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/ExitStatus.h"
 #include "platform/Platform.h"
 #include "readers/HexField.h"
 #include "runs/CustomCheck.h"
@@ -12,8 +13,6 @@
 
 namespace quorvex {
 namespace {
-
-constexpr int commandLineError = -1;
 
 enum class OptionId {
     Elf,
@@ -68,10 +67,10 @@ const OptionSpec* FindOption(const char* argument) {
     return nullptr;
 }
 
-int FailCommandLine(const char* message) {
+ExitStatus FailCommandLine(const char* message) {
     std::printf("%s", message);
     PrintUsage();
-    return commandLineError;
+    return ExitStatus::CommandLineError;
 }
 
 // Reads one -addrRange bound; false when it is not a hexadecimal field.
@@ -90,7 +89,9 @@ void PrintUsage() {
         "README.md\n");
 }
 
-int RunQuorvex(int argc, const char* const* argv) {
+namespace {
+
+ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
     if (argc < 2) {
         return FailCommandLine("Missing output filename\n");
     }
@@ -155,9 +156,9 @@ int RunQuorvex(int argc, const char* const* argv) {
                 options.noActionFlags = true;
                 break;
             case OptionId::CustomCheck:
-                return RunCustomCheck(parameters);
+                return StatusOf(RunCustomCheck(parameters));
             case OptionId::Crc:
-                return PrintFileHash(parameters[0]);
+                return StatusOf(PrintFileHash(parameters[0]));
         }
     }
 
@@ -172,7 +173,7 @@ int RunQuorvex(int argc, const char* const* argv) {
             return FailCommandLine(
                 "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
         }
-        return RunDummy(options);
+        return StatusOf(RunDummy(options));
     }
     if (options.elfPath.empty()) {
         return FailCommandLine("Missing elf filename\n");
@@ -186,7 +187,13 @@ int RunQuorvex(int argc, const char* const* argv) {
     if (!options.skuGiven) {
         return FailCommandLine("Missing SKU identifier\n");
     }
-    return RunGeneration(options);
+    return StatusOf(RunGeneration(options));
+}
+
+}  // namespace
+
+int RunQuorvex(int argc, const char* const* argv) {
+    return static_cast<int>(ReadCommandLineAndRun(argc, argv));
 }
 
 }  // namespace quorvex

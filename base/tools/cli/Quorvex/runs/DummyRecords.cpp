@@ -64,20 +64,20 @@ bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uin
     return output.Commit();
 }
 
-int RunDummy(const Options& options) {
+RunOutcome RunDummy(const Options& options) {
     std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
                 options.dummyVersion);
     VersionCode versionCode;
     if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
-        return 3;
+        return RunOutcome::InvalidVersion;
     }
     if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
                            static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
                            options.rangeMax, options.verbose, options.noActionFlags)) {
-        return 9;
+        return RunOutcome::DummyOutputFailed;
     }
     std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);
-    return 0;
+    return RunOutcome::Succeeded;
 }
 
 }  // namespace quorvex

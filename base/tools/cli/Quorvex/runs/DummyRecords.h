@@ -5,6 +5,7 @@
 
 #include "records/CheckRecord.h"
 #include "runs/Options.h"
+#include "runs/RunOutcome.h"
 
 namespace quorvex {
 
@@ -16,8 +17,8 @@ bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uin
                        bool noActionFlags);
 
 // The dummy run once the command line has chosen it and checked its address range:
-// prints its opening line, runs the version step and writes the records. Returns the exit
-// status: 0, 3 for an invalid version, 9 when the output cannot be written.
-int RunDummy(const Options& options);
+// prints its opening line, runs the version step and writes the records. Returns
+// Succeeded, InvalidVersion or DummyOutputFailed.
+RunOutcome RunDummy(const Options& options);
 
 }  // namespace quorvex

@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-int PrintFileHash(const char* path) {
+RunOutcome PrintFileHash(const char* path) {
     // Read in blocks and hash as the bytes arrive: the result equals hashing the whole
     // file at once, and memory stays constant whatever the file's size.
     constexpr std::size_t blockSize = 1 << 20;
@@ -18,12 +18,12 @@ int PrintFileHash(const char* path) {
     struct stat info;
     if (stream == nullptr) {
         PrintOpenFailure(path);
-        return 0;
+        return RunOutcome::FileUnreadable;
     }
     if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
         std::fclose(stream);
         PrintOpenFailure(path);
-        return 0;
+        return RunOutcome::FileUnreadable;
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     std::vector<unsigned char> block(blockSize);
@@ -39,10 +39,10 @@ int PrintFileHash(const char* path) {
     std::fclose(stream);
     if (failed) {
         PrintOpenFailure(path);
-        return 0;
+        return RunOutcome::FileUnreadable;
     }
     std::printf("CRC for \"%s\" is:\n0x%08x\n", path, FinishHash(state));
-    return 0;
+    return RunOutcome::Succeeded;
 }
 
 }  // namespace quorvex

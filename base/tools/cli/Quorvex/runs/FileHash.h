@@ -2,11 +2,13 @@
 // than the executable.
 #pragma once
 
+#include "runs/RunOutcome.h"
+
 namespace quorvex {
 
 // -crc: prints "CRC for \"%s\" is:\n0x%08x\n" with the hash of the whole file, or
-// "Failed to open file '%s'\n" when it cannot be read. The file is hashed as it is read,
-// in constant memory. Returns the exit status, always 0.
-int PrintFileHash(const char* path);
+// "Failed to open file '%s'\n" and returns FileUnreadable when it cannot be read. The
+// file is hashed as it is read, in constant memory.
+RunOutcome PrintFileHash(const char* path);
 
 }  // namespace quorvex

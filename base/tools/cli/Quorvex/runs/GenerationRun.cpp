@@ -44,41 +44,26 @@ std::FILE* OpenExecutable(const char* path) {
     return stream;
 }
 
-// Exit statuses of the generation run, one per step that can fail.
-enum GenerationStatus : int {
-    succeeded = 0,
-    invalidSku = 1,
-    versionFileFailed = 2,
-    invalidVersion = 3,
-    functionListFailed = 4,
-    executableFailed = 5,
-    symbolsFailed = 6,
-    resolutionFailed = 7,
-    extractionFailed = 8,
-    outputFailed = 10,
-    relativeToMissing = 11,
-};
-
 }  // namespace
 
-int RunGeneration(const Options& options) {
+RunOutcome RunGeneration(const Options& options) {
     if (static_cast<std::uint32_t>(options.sku) > 65535) {
         std::printf("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
-        return invalidSku;
+        return RunOutcome::InvalidSku;
     }
     std::int32_t version = 0;
     if (!ReadVersionFile(options.versionPath.c_str(), version)) {
-        return versionFileFailed;
+        return RunOutcome::VersionFileFailed;
     }
     VersionCode versionCode;
     if (!RunVersionStep(version, options.sku, versionCode)) {
-        return invalidVersion;
+        return RunOutcome::InvalidVersion;
     }
 
     FunctionList list;
     list.reserve(1024);
     if (!ReadFunctionList(options.funcsPath.c_str(), list)) {
-        return functionListFailed;
+        return RunOutcome::FunctionListFailed;
     }
     if (options.verbose) {
         std::printf("Parsed %u functions from \"%s\"\n", static_cast<unsigned>(list.size()),
@@ -89,12 +74,12 @@ int RunGeneration(const Options& options) {
     std::FILE* opened = OpenExecutable(elfPath);
     if (opened == nullptr) {
         PrintOpenFailure(elfPath);
-        return executableFailed;
+        return RunOutcome::ExecutableFailed;
     }
     ElfImage image;
     std::FILE* validated = nullptr;
     if (!ReadElfImage(elfPath, image, validated, options.elfKind, opened)) {
-        return executableFailed;
+        return RunOutcome::ExecutableFailed;
     }
     UniqueFile elfStream(validated);
 
@@ -102,10 +87,10 @@ int RunGeneration(const Options& options) {
     TextFile symbolText;
     SymbolTable table;
     if (!options.symPath.empty() && !ReadSymFile(options.symPath.c_str(), symbolText, table)) {
-        return symbolsFailed;
+        return RunOutcome::SymbolsFailed;
     }
     if (!options.mapPath.empty() && !ReadMapFile(options.mapPath.c_str(), symbolText, table)) {
-        return symbolsFailed;
+        return RunOutcome::SymbolsFailed;
     }
     if (options.verbose && (!options.symPath.empty() || !options.mapPath.empty())) {
         const std::string& named = options.symPath.empty() ? options.mapPath : options.symPath;
@@ -114,7 +99,7 @@ int RunGeneration(const Options& options) {
     }
 
     if (!ResolveFunctions(list, table)) {
-        return resolutionFailed;
+        return RunOutcome::ResolutionFailed;
     }
     std::uint64_t base = 0;
     bool relative = !options.relativeTo.empty();
@@ -123,7 +108,7 @@ int RunGeneration(const Options& options) {
         if (symbol == nullptr) {
             std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
                         options.relativeTo.c_str());
-            return relativeToMissing;
+            return RunOutcome::RelativeToMissing;
         }
         base = symbol->address;
     }
@@ -132,7 +117,7 @@ int RunGeneration(const Options& options) {
                                          options.verbose);
     elfStream.reset();
     if (!extracted) {
-        return extractionFailed;
+        return RunOutcome::ExtractionFailed;
     }
     // Nothing looks symbols up from here on: release the table, then the text its names
     // point into, before the output is written.
@@ -145,14 +130,14 @@ int RunGeneration(const Options& options) {
     std::vector<char> outputBuffer(std::size_t{1} << 20);
     OutputFile output;
     if (!output.Open(options.outPath.c_str())) {
-        return outputFailed;
+        return RunOutcome::OutputFailed;
     }
     std::setvbuf(output.Stream(), outputBuffer.data(), _IOFBF, outputBuffer.size());
     if (!WriteCheckRecords(list, versionCode, output)) {
-        return outputFailed;
+        return RunOutcome::OutputFailed;
     }
     std::printf("Generated CRCs for %d functions.\n", static_cast<int>(list.size()));
-    return succeeded;
+    return RunOutcome::Succeeded;
 }
 
 }  // namespace quorvex

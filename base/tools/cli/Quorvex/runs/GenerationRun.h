@@ -3,11 +3,12 @@
 #pragma once
 
 #include "runs/Options.h"
+#include "runs/RunOutcome.h"
 
 namespace quorvex {
 
-// Runs the generation with options that have passed the command-line tests; returns the
-// exit status (0, or 1 to 11 for the step that failed).
-int RunGeneration(const Options& options);
+// Runs the generation with options that have passed the command-line tests; returns
+// Succeeded or the step that failed.
+RunOutcome RunGeneration(const Options& options);
 
 }  // namespace quorvex

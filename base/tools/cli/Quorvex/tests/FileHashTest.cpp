@@ -113,14 +113,15 @@ const ContentCase contentCases[] = {
 INSTANTIATE_TEST_SUITE_P(FileHash, FileHashContents, ::testing::ValuesIn(contentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileHash, UnreadablePathIsReportedWithStatusZero) {
+// A file that cannot be read ends with the status of an input file that cannot be opened.
+TEST(FileHash, UnreadablePathIsReportedWithStatusFive) {
     ScratchDir scratch;
     ASSERT_EQ(mkdir(scratch.File("folder").c_str(), 0700), 0);
     for (const std::string path : {"missing.bin", "folder", "folder/", ""}) {
         ToolResult result = RunTool({"-crc", path}, scratch.Path());
         EXPECT_EQ(result.out, "Failed to open file '" + path + "'\n") << path;
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 5);
     }
     EXPECT_EQ(ListDir(scratch.Path()), Names{"folder"});
     EXPECT_EQ(ListDir(scratch.File("folder")), Names{});
