@@ -5,6 +5,7 @@
 #include "driver/ExitStatus.h"
 #include "platform/Platform.h"
 #include "readers/HexField.h"
+#include "records/SettingsFingerprint.h"
 #include "runs/CustomCheck.h"
 #include "runs/DummyRecords.h"
 #include "runs/FileHash.h"
@@ -31,31 +32,57 @@ enum class OptionId {
     NoActionFlags,
     CustomCheck,
     Crc,
+    Help,
+    ShowVersion,
 };
 
+// The number of blank-separated words in text.
+constexpr int CountWords(const char* text) {
+    int count = 0;
+    for (bool inWord = false; *text != '\0'; ++text) {
+        bool blank = *text == ' ';
+        count += !blank && !inWord;
+        inWord = !blank;
+    }
+    return count;
+}
+
+// One option: its name, the names of its parameters (as many as it takes, blank-separated)
+// and the line that --help prints for it.
 struct OptionSpec {
     const char* name;
-    int parameterCount;
+    const char* parameters;
     OptionId id;
+    const char* help;
+    int parameterCount = CountWords(parameters);
 };
 
 constexpr OptionSpec optionTable[] = {
-    {"-elf", 1, OptionId::Elf},
-    {"-ps3elf", 1, OptionId::Ps3Elf},
-    {"-ps4elf", 1, OptionId::Ps4Elf},
-    {"-sym", 1, OptionId::Sym},
-    {"-map", 1, OptionId::Map},
-    {"-relativeto", 1, OptionId::RelativeTo},
-    {"-out", 1, OptionId::Out},
-    {"-funcs", 1, OptionId::Funcs},
-    {"-version", 1, OptionId::Version},
-    {"-sku", 1, OptionId::Sku},
-    {"-verbose", 0, OptionId::Verbose},
-    {"-dummyCRCs", 2, OptionId::DummyCrcs},
-    {"-addrRange", 2, OptionId::AddrRange},
-    {"-noActionFlags", 0, OptionId::NoActionFlags},
-    {"-customcheck", 7, OptionId::CustomCheck},
-    {"-crc", 1, OptionId::Crc},
+    {"-elf", "FILE", OptionId::Elf, "the PS3 executable"},
+    {"-ps3elf", "FILE", OptionId::Ps3Elf, "the same as -elf"},
+    {"-ps4elf", "FILE", OptionId::Ps4Elf, "the PS4 executable"},
+    {"-sym", "FILE", OptionId::Sym, "PS3 .sym symbol file"},
+    {"-map", "FILE", OptionId::Map, "linker map file (its symbols replace the .sym file's)"},
+    {"-relativeto", "SYMBOL", OptionId::RelativeTo, "offsets relative to this symbol"},
+    {"-out", "FILE", OptionId::Out, "the output file of records"},
+    {"-funcs", "FILE", OptionId::Funcs, "the function list"},
+    {"-version", "FILE", OptionId::Version, "the version file"},
+    {"-sku", "SKU", OptionId::Sku, "SKU ID, decimal, 0 to 65535"},
+    {"-verbose", "", OptionId::Verbose, "print counts and a dump of every record"},
+    {"-dummyCRCs", "VERSION COUNT", OptionId::DummyCrcs,
+     "dummy run: write COUNT random decoy records"},
+    {"-addrRange", "MIN MAX", OptionId::AddrRange,
+     "dummy run: decoy offsets in this hexadecimal range"},
+    {"-noActionFlags", "", OptionId::NoActionFlags, "dummy run: decoy records get flags 0"},
+    {"-customcheck", "TYPE VERSION SKU ADDRESS LENGTH HASH FLAGS", OptionId::CustomCheck,
+     "custom check: print one hand-made record at once"},
+    {"-crc", "FILE", OptionId::Crc, "file hash: print the hash of FILE at once"},
+    {"--help", "", OptionId::Help, "print this help at once"},
+    {"-help", "", OptionId::Help, "the same as --help"},
+    {"-h", "", OptionId::Help, "the same as --help"},
+    {"-?", "", OptionId::Help, "the same as --help"},
+    {"--version", "", OptionId::ShowVersion,
+     "print the version and the build settings' fingerprint at once"},
 };
 
 const OptionSpec* FindOption(const char* argument) {
@@ -78,6 +105,30 @@ bool ReadRangeBound(const char* text, std::uint64_t& bound) {
     bool failed;
     bound = ParseHexField(text, failed);
     return !failed;
+}
+
+// The usage banner, then one line per option of the table and where the manual is.
+void PrintHelp() {
+    PrintUsage();
+    std::printf("\nOptions (names in any letter case):\n");
+    constexpr int helpColumn = 28;
+    for (const OptionSpec& option : optionTable) {
+        int width = std::printf("  %s%s%s", option.name, option.parameterCount > 0 ? " " : "",
+                                option.parameters);
+        if (width >= helpColumn) {
+            std::printf("\n");
+            width = 0;
+        }
+        std::printf("%*s%s\n", helpColumn - width, "", option.help);
+    }
+    std::printf(
+        "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
+        "needs -dummyCRCs and -out.\n"
+        "The whole manual: man quorvex, and README.md.\n");
+}
+
+void PrintToolVersion() {
+    std::printf("quorvex %s\nsettings %08x\n", QUORVEX_VERSION, BuildSettingsFingerprint());
 }
 
 }  // namespace
@@ -159,6 +210,12 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
                 return StatusOf(RunCustomCheck(parameters));
             case OptionId::Crc:
                 return StatusOf(PrintFileHash(parameters[0]));
+            case OptionId::Help:
+                PrintHelp();
+                return ExitStatus::Succeeded;
+            case OptionId::ShowVersion:
+                PrintToolVersion();
+                return ExitStatus::Succeeded;
         }
     }
 

@@ -14,10 +14,6 @@ namespace {
 using Args = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-std::string Unknown(const std::string& argument) {
-    return "Unknown option or missing parameter for option '" + argument + "'\n";
-}
-
 std::string Refused(const std::string& message) {
     return message + usageBanner;
 }
@@ -79,7 +75,8 @@ const ErrorCase errorCases[] = {
     // The output file is tested first, for both runs.
     {"NoArguments", {}, Refused(missingOut)},
     {"OutAbsent", allButOut, Refused(missingOut)},
-    {"OutAsLastArgument", With(allButOut, {"-out"}), Unknown("-out") + Refused(missingOut)},
+    {"OutAsLastArgument", With(allButOut, {"-out"}),
+     UnknownOptionLine("-out") + Refused(missingOut)},
     {"OutEmpty", With({"-out", ""}, allButOut), Refused(missingOut)},
     {"LaterEmptyOutReplacesEarlierOne", With({"-out", "o", "-out", ""}, allButOut),
      Refused(missingOut)},
@@ -103,13 +100,13 @@ const ErrorCase errorCases[] = {
     {"SkuAbsent", {"-out", "o", "-elf", "e", "-funcs", "f", "-version", "v"}, Refused(missingSku)},
     {"SkuAsLastArgument",
      {"-out", "o", "-elf", "e", "-funcs", "f", "-version", "v", "-sku"},
-     Unknown("-sku") + Refused(missingSku)},
+     UnknownOptionLine("-sku") + Refused(missingSku)},
 
     // -addrRange: a bad bound ends parsing at once, so nothing after it is examined (no
     // unknown-option line for the stray word, no test of the missing files).
     {"AddrRangeBadFirstBound",
      {"early", "-addrRange", "0x1g", "0x2000", "-out", "o", "late"},
-     Unknown("early") + Refused(notHex)},
+     UnknownOptionLine("early") + Refused(notHex)},
     {"AddrRangeUpperCaseXIsNoPrefix", {"-addrRange", "0X10", "0x200"}, Refused(notHex)},
     {"AddrRangeBadSecondBound",
      {"-out", "o", "-addrRange", "0x1000", "12g", "late"},
@@ -118,7 +115,7 @@ const ErrorCase errorCases[] = {
     {"AddrRangeSeventeenDigits", {"-addrRange", "00000000000000001", "0"}, Refused(notHex)},
     {"AddrRangeWithOneBoundAtTheEnd",
      {"-out", "o", "-addrRange", "0x10"},
-     Unknown("-addrRange") + Unknown("0x10") + Refused(missingElf)},
+     UnknownOptionLine("-addrRange") + UnknownOptionLine("0x10") + Refused(missingElf)},
     // Without -dummyCRCs the bounds are read but never tested as a range.
     {"AddrRangeUnusedWithoutDummyRun",
      {"-out", "o", "-addrRange", "200", "100"},
@@ -139,13 +136,13 @@ const ErrorCase errorCases[] = {
      Refused(missingSku)},
     {"NamesMatchWholeArguments",
      {"-ou", "o", "-outfile", "o", "-elf=e"},
-     Unknown("-ou") + Unknown("o") + Unknown("-outfile") + Unknown("o") + Unknown("-elf=e") +
-         Refused(missingOut)},
+     UnknownOptionLine("-ou") + UnknownOptionLine("o") + UnknownOptionLine("-outfile") +
+         UnknownOptionLine("o") + UnknownOptionLine("-elf=e") + Refused(missingOut)},
     // U+017F folds to s and the Latin-5 dotted capital I (0xDD) to i only under a locale.
     {"NonAsciiLetterNeverFolds",
      {"-out", "o", "-elf", "e", "-funcs", "f", "-vers\xDDon", "v", "-\xC5\xBFku", "1"},
-     Unknown("-vers\xDDon") + Unknown("v") + Unknown("-\xC5\xBFku") + Unknown("1") +
-         Refused(missingVersion)},
+     UnknownOptionLine("-vers\xDDon") + UnknownOptionLine("v") + UnknownOptionLine("-\xC5\xBFku") +
+         UnknownOptionLine("1") + Refused(missingVersion)},
 
     // A parameter is consumed whatever its text, and never examined as an option.
     {"OutTakesOptionLookingName", {"-out", "-verbose"}, Refused(missingElf)},
@@ -157,13 +154,15 @@ const ErrorCase errorCases[] = {
     // the very next argument.
     {"StrayWords",
      {"first", "-out", "o", "", "last"},
-     Unknown("first") + Unknown("") + Unknown("last") + Refused(missingElf)},
+     UnknownOptionLine("first") + UnknownOptionLine("") + UnknownOptionLine("last") +
+         Refused(missingElf)},
     {"DummyCrcsWithOneNumberAtTheEnd",
      {"-out", "o", "-dummyCRCs", "5"},
-     Unknown("-dummyCRCs") + Unknown("5") + Refused(missingElf)},
+     UnknownOptionLine("-dummyCRCs") + UnknownOptionLine("5") + Refused(missingElf)},
     {"CustomCheckWithSixArguments",
      {"-customcheck", "-out", "o", "-elf", "e", "stray", "-funcs"},
-     Unknown("-customcheck") + Unknown("stray") + Unknown("-funcs") + Refused(missingFuncs)},
+     UnknownOptionLine("-customcheck") + UnknownOptionLine("stray") + UnknownOptionLine("-funcs") +
+         Refused(missingFuncs)},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineErrors, ::testing::ValuesIn(errorCases),

@@ -45,10 +45,6 @@ std::string HashLines(const std::string& path, std::uint32_t hash) {
     return "CRC for \"" + path + "\" is:\n" + value;
 }
 
-std::string Unknown(const std::string& argument) {
-    return "Unknown option or missing parameter for option '" + argument + "'\n";
-}
-
 // Bytes without a period, so that a block read twice, dropped or reordered changes the hash.
 std::string PatternBytes(std::size_t size) {
     std::string bytes(size, '\0');
@@ -169,7 +165,7 @@ TEST(FileHash, RunsTheMomentItIsMet) {
         {{"-verbose", "-crc", "data.bin"}, HashLines("data.bin", HashOf(data))},
         {{"stray", "-verbose", "-sku", "70000", "-addrRange", "0", "100", "-crc", "data.bin",
           "-out", "o", "-addrRange", "g", "g", "late"},
-         Unknown("stray") + HashLines("data.bin", HashOf(data))},
+         UnknownOptionLine("stray") + HashLines("data.bin", HashOf(data))},
         {{"-dummyCRCs", "1", "1", "-out", "o", "-crc", "b.bin"}, HashLines("b.bin", HashOf(other))},
         {{"-crc", "data.bin", "-crc", "b.bin"}, HashLines("data.bin", HashOf(data))},
         {{"-crc", "-out"}, HashLines("-out", HashOf(optionNamed))},
@@ -194,8 +190,8 @@ TEST(FileHash, CrcWithoutItsFileIsAnUnknownOption) {
         std::string out;
     };
     const Case cases[] = {
-        {{"-crc"}, Unknown("-crc") + "Missing output filename\n" + banner},
-        {{"-out", "o", "-crc"}, Unknown("-crc") + "Missing elf filename\n" + banner},
+        {{"-crc"}, UnknownOptionLine("-crc") + "Missing output filename\n" + banner},
+        {{"-out", "o", "-crc"}, UnknownOptionLine("-crc") + "Missing elf filename\n" + banner},
     };
     for (const Case& c : cases) {
         ScratchDir scratch;

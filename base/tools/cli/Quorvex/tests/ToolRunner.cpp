@@ -22,6 +22,10 @@ const char* const usageBanner =
     "For usage instructions see:\n"
     "README.md\n";
 
+std::string UnknownOptionLine(const std::string& argument) {
+    return "Unknown option or missing parameter for option '" + argument + "'\n";
+}
+
 std::string ToolBinary() {
     return std::filesystem::absolute(QUORVEX_BINARY).string();
 }

@@ -31,6 +31,9 @@ bool RunUnprivileged(std::vector<std::string>& command);
 // The usage banner as the tool prints it after every command-line error.
 extern const char* const usageBanner;
 
+// The line printed for an argument that names no option or lacks its parameters.
+std::string UnknownOptionLine(const std::string& argument);
+
 // A fresh folder for one test, removed with everything in it when the object dies.
 class ScratchDir {
   public:
