@@ -12,9 +12,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,13 +37,14 @@ using quorvex::ElfImage;
 using quorvex::ElfKind;
 using quorvex::FunctionList;
 using quorvex::ProgramHeader;
+namespace elf = quorvex::elf;
 using Bytes = std::span<const std::uint8_t>;
 
-// A field of width bytes at offset, in the file's byte order.
-std::uint64_t ReadField(Bytes file, std::size_t offset, std::size_t width, bool bigEndian) {
+// The field at place of the header that starts at base, in the file's byte order.
+std::uint64_t ReadField(Bytes file, std::size_t base, elf::FieldPlace place, bool bigEndian) {
     std::uint64_t value = 0;
-    for (std::size_t index = 0; index < width; ++index) {
-        std::size_t at = offset + (bigEndian ? index : width - 1 - index);
+    for (std::size_t index = 0; index < place.width; ++index) {
+        std::size_t at = base + place.at + (bigEndian ? index : place.width - 1 - index);
         value = (value << 8) | file[at];
     }
     return value;
@@ -50,49 +53,53 @@ std::uint64_t ReadField(Bytes file, std::size_t offset, std::size_t width, bool 
 // What the reader must make of the file: nothing when one of its tests fails, otherwise
 // the header and the program headers in host byte order.
 std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
-    const bool ps3 = kind == ElfKind::Ps3;
-    if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F' ||
-        file[4] != 2 || (file[5] != 1 && file[5] != 2) || file[6] != 1 ||
-        file[7] != (ps3 ? 0x66 : 9)) {
+    const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
+    if (file.size() < elf::fileHeaderSize ||
+        !std::equal(std::begin(elf::magic), std::end(elf::magic), file.begin()) ||
+        file[elf::identClass] != elf::classElf64 ||
+        (file[elf::identData] != elf::dataLittleEndian &&
+         file[elf::identData] != elf::dataBigEndian) ||
+        file[elf::identVersion] != elf::currentVersion || file[elf::identOsAbi] != profile.osAbi) {
         return std::nullopt;
     }
-    const bool big = file[5] == 2;
+    const bool big = file[elf::identData] == elf::dataBigEndian;
     ElfImage image;
     quorvex::ElfHeader& header = image.header;
-    std::copy(file.begin(), file.begin() + 16, header.ident);
-    header.type = static_cast<std::uint16_t>(ReadField(file, 16, 2, big));
-    header.machine = static_cast<std::uint16_t>(ReadField(file, 18, 2, big));
-    header.version = static_cast<std::uint32_t>(ReadField(file, 20, 4, big));
-    header.entry = ReadField(file, 24, 8, big);
-    header.phoff = ReadField(file, 32, 8, big);
-    header.shoff = ReadField(file, 40, 8, big);
-    header.flags = static_cast<std::uint32_t>(ReadField(file, 48, 4, big));
-    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 52, 2, big));
-    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 54, 2, big));
-    header.phnum = static_cast<std::uint16_t>(ReadField(file, 56, 2, big));
-    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 58, 2, big));
-    header.shnum = static_cast<std::uint16_t>(ReadField(file, 60, 2, big));
-    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 62, 2, big));
-    if (header.ehsize != 64 || header.phentsize != 56 || header.type != (ps3 ? 2 : 0xFE10) ||
-        header.machine != (ps3 ? 21 : 62) || header.version != 1) {
+    std::copy(file.begin(), file.begin() + elf::identSize, header.ident);
+    header.type = static_cast<std::uint16_t>(ReadField(file, 0, elf::eType, big));
+    header.machine = static_cast<std::uint16_t>(ReadField(file, 0, elf::eMachine, big));
+    header.version = static_cast<std::uint32_t>(ReadField(file, 0, elf::eVersion, big));
+    header.entry = ReadField(file, 0, elf::eEntry, big);
+    header.phoff = ReadField(file, 0, elf::ePhoff, big);
+    header.shoff = ReadField(file, 0, elf::eShoff, big);
+    header.flags = static_cast<std::uint32_t>(ReadField(file, 0, elf::eFlags, big));
+    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::eEhsize, big));
+    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::ePhentsize, big));
+    header.phnum = static_cast<std::uint16_t>(ReadField(file, 0, elf::ePhnum, big));
+    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShentsize, big));
+    header.shnum = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShnum, big));
+    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShstrndx, big));
+    if (header.ehsize != elf::fileHeaderSize || header.phentsize != elf::programHeaderSize ||
+        header.type != profile.type || header.machine != profile.machine ||
+        header.version != elf::currentVersion) {
         return std::nullopt;
     }
-    const std::uint64_t tableSize = std::uint64_t{header.phnum} * 56;
+    const std::uint64_t tableSize = std::uint64_t{header.phnum} * elf::programHeaderSize;
     // An empty table is a read of zero bytes, which succeeds wherever e_phoff points.
     if (tableSize != 0 && (header.phoff > file.size() || tableSize > file.size() - header.phoff)) {
         return std::nullopt;
     }
     for (std::size_t index = 0; index < header.phnum; ++index) {
-        std::size_t at = static_cast<std::size_t>(header.phoff) + index * 56;
+        std::size_t at = static_cast<std::size_t>(header.phoff) + index * elf::programHeaderSize;
         ProgramHeader& entry = image.programHeaders.emplace_back();
-        entry.type = static_cast<std::uint32_t>(ReadField(file, at, 4, big));
-        entry.flags = static_cast<std::uint32_t>(ReadField(file, at + 4, 4, big));
-        entry.offset = ReadField(file, at + 8, 8, big);
-        entry.vaddr = ReadField(file, at + 16, 8, big);
-        entry.paddr = ReadField(file, at + 24, 8, big);
-        entry.filesz = ReadField(file, at + 32, 8, big);
-        entry.memsz = ReadField(file, at + 40, 8, big);
-        entry.align = ReadField(file, at + 48, 8, big);
+        entry.type = static_cast<std::uint32_t>(ReadField(file, at, elf::pType, big));
+        entry.flags = static_cast<std::uint32_t>(ReadField(file, at, elf::pFlags, big));
+        entry.offset = ReadField(file, at, elf::pOffset, big);
+        entry.vaddr = ReadField(file, at, elf::pVaddr, big);
+        entry.paddr = ReadField(file, at, elf::pPaddr, big);
+        entry.filesz = ReadField(file, at, elf::pFilesz, big);
+        entry.memsz = ReadField(file, at, elf::pMemsz, big);
+        entry.align = ReadField(file, at, elf::pAlign, big);
     }
     image.programHeaderCount = header.phnum;
     return image;

@@ -63,8 +63,8 @@ Bytes MakeCode(std::size_t size, unsigned char first) {
 void AddSegment(ElfBuilder& builder, std::uint64_t fileOffset, std::uint64_t vaddr,
                 const Bytes& contents) {
     ProgramHeader header;
-    header.type = 1;   // loadable
-    header.flags = 5;  // read, execute
+    header.type = quorvex::elf::segmentLoadable;
+    header.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable;
     header.offset = fileOffset;
     header.vaddr = vaddr;
     header.paddr = vaddr;
@@ -172,7 +172,8 @@ std::vector<Seed> MakeSeeds() {
         // empty one and one whose end wraps past 2^64.
         ElfBuilder builder(ElfKind::Ps4, false);
         constexpr int count = 20;
-        std::uint64_t fileOffset = 64 + 56 * count;
+        std::uint64_t fileOffset =
+            quorvex::elf::fileHeaderSize + quorvex::elf::programHeaderSize * count;
         for (int index = 0; index < count; ++index) {
             std::uint64_t vaddr = 0x20000 + static_cast<std::uint64_t>(count - 1 - index) * 8;
             std::size_t size = index == 5 ? 0 : 0x20;

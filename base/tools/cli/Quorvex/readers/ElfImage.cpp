@@ -19,24 +19,13 @@ namespace {
 // 2 GiB and more are read like any other.
 static_assert(sizeof(off_t) >= 8, "file positions must be 64-bit");
 
-constexpr std::size_t fileHeaderSize = 64;
-constexpr std::size_t programHeaderSize = 56;
-
-// e_ident bytes.
-constexpr std::size_t identClass = 4;
-constexpr std::size_t identData = 5;
-constexpr std::size_t identVersion = 6;
-constexpr std::size_t identOsAbi = 7;
-constexpr std::uint8_t elfMagic[4] = {0x7F, 'E', 'L', 'F'};
-constexpr std::uint8_t classElf64 = 2;
-constexpr std::uint8_t dataLittleEndian = 1;
-constexpr std::uint8_t dataBigEndian = 2;
-constexpr std::uint8_t currentVersion = 1;
+using elf::fileHeaderSize;
+using elf::programHeaderSize;
 
 // Elf64_Ehdr as the file stores it, in byte order E.
 template <std::endian E>
 struct FileHeaderLayout {
-    std::uint8_t ident[16];
+    std::uint8_t ident[elf::identSize];
     U16<E> type;
     U16<E> machine;
     U32<E> version;
@@ -65,13 +54,34 @@ struct ProgramHeaderLayout {
     U64<E> align;
 };
 
+// The layouts put every field where the format places it.
+#define QUORVEX_ASSERT_PLACE(layout, field, place)                              \
+    static_assert(offsetof(layout<std::endian::big>, field) == elf::place.at && \
+                  sizeof(layout<std::endian::big>::field) == elf::place.width)
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, type, eType);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, machine, eMachine);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, version, eVersion);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, entry, eEntry);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, phoff, ePhoff);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, shoff, eShoff);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, flags, eFlags);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, ehsize, eEhsize);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, phentsize, ePhentsize);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, phnum, ePhnum);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, shentsize, eShentsize);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, shnum, eShnum);
+QUORVEX_ASSERT_PLACE(FileHeaderLayout, shstrndx, eShstrndx);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, type, pType);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, flags, pFlags);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, offset, pOffset);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, vaddr, pVaddr);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, paddr, pPaddr);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, filesz, pFilesz);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, memsz, pMemsz);
+QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, align, pAlign);
+#undef QUORVEX_ASSERT_PLACE
 static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
-static_assert(offsetof(FileHeaderLayout<std::endian::big>, phoff) == 32);
-static_assert(offsetof(FileHeaderLayout<std::endian::big>, ehsize) == 52);
-static_assert(offsetof(FileHeaderLayout<std::endian::big>, shstrndx) == 62);
 static_assert(sizeof(ProgramHeaderLayout<std::endian::big>) == programHeaderSize);
-static_assert(offsetof(ProgramHeaderLayout<std::endian::big>, vaddr) == 16);
-static_assert(offsetof(ProgramHeaderLayout<std::endian::big>, align) == 48);
 
 // The host-order entry has the same size, so the table is read straight into its final
 // storage and converted there.
@@ -117,16 +127,6 @@ void ConvertProgramHeaders(std::vector<ProgramHeader>& table) {
         entry.align = stored.align;
     }
 }
-
-// What each console's executables carry.
-struct ConsoleProfile {
-    std::uint8_t osAbi;
-    std::uint16_t type;
-    std::uint16_t machine;
-};
-
-constexpr ConsoleProfile ps3Profile = {0x66, 2, 21};    // 64-bit PowerPC
-constexpr ConsoleProfile ps4Profile = {9, 0xFE10, 62};  // x86-64
 
 // The length of stream, or false when it cannot be had (a pipe, for instance).
 bool QueryStreamSize(std::FILE* stream, std::uint64_t& size) {
@@ -186,31 +186,31 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
     if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
         return CloseAndFail(stream);
     }
-    const ConsoleProfile& profile = kind == ElfKind::Ps3 ? ps3Profile : ps4Profile;
+    const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
 
     std::uint8_t raw[fileHeaderSize];
     if (std::fread(raw, 1, sizeof raw, stream) != sizeof raw) {
         std::printf("'%s' appears to be corrupt - too short\n", path);
         return CloseAndFail(stream);
     }
-    if (std::memcmp(raw, elfMagic, sizeof elfMagic) != 0) {
+    if (std::memcmp(raw, elf::magic, sizeof elf::magic) != 0) {
         std::printf("'%s' is not a valid ELF file (Invalid ident).\n", path);
         return CloseAndFail(stream);
     }
-    if (raw[identClass] != classElf64) {
+    if (raw[elf::identClass] != elf::classElf64) {
         std::printf("'%s' is not a valid ELF file (Not 64-bit).\n", path);
         return CloseAndFail(stream);
     }
-    const std::uint8_t data = raw[identData];
-    if (data != dataLittleEndian && data != dataBigEndian) {
+    const std::uint8_t data = raw[elf::identData];
+    if (data != elf::dataLittleEndian && data != elf::dataBigEndian) {
         std::printf("'%s' is not a valid ELF file (Invalid endian).\n", path);
         return CloseAndFail(stream);
     }
-    if (raw[identVersion] != currentVersion) {
+    if (raw[elf::identVersion] != elf::currentVersion) {
         std::printf("'%s' is not a valid ELF file (Invalid version).\n", path);
         return CloseAndFail(stream);
     }
-    if (raw[identOsAbi] != profile.osAbi) {
+    if (raw[elf::identOsAbi] != profile.osAbi) {
         if (kind == ElfKind::Ps3) {
             std::printf("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path);
         } else {
@@ -219,7 +219,7 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
         return CloseAndFail(stream);
     }
 
-    const bool bigEndian = data == dataBigEndian;
+    const bool bigEndian = data == elf::dataBigEndian;
     const ElfHeader header = bigEndian ? ConvertFileHeader<std::endian::big>(raw)
                                        : ConvertFileHeader<std::endian::little>(raw);
     if (header.ehsize != fileHeaderSize) {
@@ -231,7 +231,7 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
         return CloseAndFail(stream);
     }
     if (header.type != profile.type || header.machine != profile.machine ||
-        header.version != currentVersion) {
+        header.version != elf::currentVersion) {
         if (kind == ElfKind::Ps3) {
             std::printf("'%s' is not a PS3 ELF file\n", path);
         } else {

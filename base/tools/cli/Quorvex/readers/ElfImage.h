@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <vector>
 
-namespace quorvex {
+#include "readers/ElfFormat.h"
 
-enum class ElfKind : int { None = 0, Ps3 = 1, Ps4 = 2 };
+namespace quorvex {
 
 // Elf64_Ehdr with every field after ident in host byte order.
 struct ElfHeader {
-    std::uint8_t ident[16] = {};
+    std::uint8_t ident[elf::identSize] = {};
     std::uint16_t type = 0;
     std::uint16_t machine = 0;
     std::uint32_t version = 0;

@@ -129,6 +129,11 @@ std::string SwappedBytes(const ElfBuilder& builder, std::uint16_t value) {
 
 using Fault = std::function<void(ElfBuilder&, ElfKind)>;
 
+// The profile of the console that kind is not.
+const elf::ConsoleProfile& OtherProfile(ElfKind kind) {
+    return elf::ProfileOf(kind == ElfKind::Ps3 ? ElfKind::Ps4 : ElfKind::Ps3);
+}
+
 // One test of the reader, in the order the reader makes them, with the faults that must
 // trip it; the first fault of each stands for the test when later ones are broken too.
 struct Validation {
@@ -149,41 +154,53 @@ std::vector<Validation> Validations() {
         {"magic",
          "'game.elf' is not a valid ELF file (Invalid ident).\n",
          {ident(0, 0x7E), ident(1, 'e'), ident(2, 'l'), ident(3, 'G')}},
-        {"class", "'game.elf' is not a valid ELF file (Not 64-bit).\n", {ident(4, 1), ident(4, 0)}},
+        {"class",
+         "'game.elf' is not a valid ELF file (Not 64-bit).\n",
+         {ident(elf::identClass, 1), ident(elf::identClass, 0)}},
         {"data",
          "'game.elf' is not a valid ELF file (Invalid endian).\n",
-         {ident(5, 0), ident(5, 3)}},
+         {ident(elf::identData, 0), ident(elf::identData, 3)}},
         {"ident version",
          "'game.elf' is not a valid ELF file (Invalid version).\n",
-         {ident(6, 0), ident(6, 2)}},
+         {ident(elf::identVersion, 0), ident(elf::identVersion, 2)}},
         {"OS ABI",
          "'game.elf' is not a @ ELF file (Invalid OS ABI).\n",
          {[](ElfBuilder& b, ElfKind kind) {
-              b.Header().ident[7] = kind == ElfKind::Ps3 ? 9 : 0x66;
+              b.Header().ident[elf::identOsAbi] = OtherProfile(kind).osAbi;
           },
-          ident(7, 0)}},
+          ident(elf::identOsAbi, 0)}},
         {"e_ehsize",
          "'game.elf' is not a valid ELF file (Invalid e_ehsize).\n",
-         {[](ElfBuilder& b, ElfKind) { b.PatchBytes(52, SwappedBytes(b, 64)); },
-          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = 63; },
-          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = 56; }}},
+         {[](ElfBuilder& b, ElfKind) {
+              b.PatchBytes(elf::eEhsize.at, SwappedBytes(b, elf::fileHeaderSize));
+          },
+          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::fileHeaderSize - 1; },
+          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::programHeaderSize; }}},
         {"e_phentsize",
          "'game.elf' is not a valid ELF file (Invalid e_phentsize).\n",
-         {[](ElfBuilder& b, ElfKind) { b.PatchBytes(54, SwappedBytes(b, 56)); },
-          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = 64; },
-          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = 55; }}},
+         {[](ElfBuilder& b, ElfKind) {
+              b.PatchBytes(elf::ePhentsize.at, SwappedBytes(b, elf::programHeaderSize));
+          },
+          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::fileHeaderSize; },
+          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::programHeaderSize - 1; }}},
         {"console",
          "'game.elf' is not a @ ELF file\n",
-         {[](ElfBuilder& b, ElfKind kind) { b.Header().type = kind == ElfKind::Ps3 ? 0xFE10 : 2; },
-          [](ElfBuilder& b, ElfKind) { b.PatchBytes(16, SwappedBytes(b, b.Header().type)); },
-          [](ElfBuilder& b, ElfKind kind) { b.Header().machine = kind == ElfKind::Ps3 ? 62 : 21; },
-          [](ElfBuilder& b, ElfKind) { b.PatchBytes(18, SwappedBytes(b, b.Header().machine)); },
+         {[](ElfBuilder& b, ElfKind kind) { b.Header().type = OtherProfile(kind).type; },
+          [](ElfBuilder& b, ElfKind) {
+              b.PatchBytes(elf::eType.at, SwappedBytes(b, b.Header().type));
+          },
+          [](ElfBuilder& b, ElfKind kind) { b.Header().machine = OtherProfile(kind).machine; },
+          [](ElfBuilder& b, ElfKind) {
+              b.PatchBytes(elf::eMachine.at, SwappedBytes(b, b.Header().machine));
+          },
           [](ElfBuilder& b, ElfKind) { b.Header().version = 0; },
           [](ElfBuilder& b, ElfKind) { b.Header().version = 0x01000000; }}},
         {"program header table",
          "'game.elf' appears to be corrupt - too short\n",
          {[](ElfBuilder& b, ElfKind) { b.SetProgramHeaderCount(5); },
-          [](ElfBuilder& b, ElfKind) { b.SetFileSize(64 + 56 - 1); },
+          [](ElfBuilder& b, ElfKind) {
+              b.SetFileSize(elf::fileHeaderSize + elf::programHeaderSize - 1);
+          },
           [](ElfBuilder& b, ElfKind) { b.SetProgramHeaderCount(0xFFFF); }}},
     };
 }
@@ -270,7 +287,7 @@ TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
         SCOPED_TRACE(Describe(profile));
         ElfBuilder builder(profile.kind, profile.bigEndian);
         ElfHeader& header = builder.Header();
-        for (std::uint8_t i = 8; i < 16; ++i) {
+        for (std::uint8_t i = 8; i < elf::identSize; ++i) {
             header.ident[i] = static_cast<std::uint8_t>(0xF0 + i);
         }
         header.entry = 0x1122334455667788;
@@ -289,7 +306,7 @@ TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
                                     tag | 0x0051525354555657));
             builder.AddProgramHeader(entries.back());
         }
-        const std::uint64_t tableEnd = 0x93 + 3 * 56;
+        const std::uint64_t tableEnd = 0x93 + 3 * elf::programHeaderSize;
         builder.PlaceData(tableEnd, "after the table");
 
         ReadOutcome outcome = ReadMemory(builder.Build(), profile.kind);
@@ -315,16 +332,16 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
         bool accepted;
     };
     const Case cases[] = {
-        {true, 52, std::string("\x00\x40", 2), true},
-        {true, 52, std::string("\x40\x00", 2), false},
-        {false, 52, std::string("\x40\x00", 2), true},
-        {false, 52, std::string("\x00\x40", 2), false},
-        {true, 54, std::string("\x00\x38", 2), true},
-        {true, 16, std::string("\x00\x02", 2), true},
-        {true, 16, std::string("\x02\x00", 2), false},
-        {true, 18, std::string("\x00\x15", 2), true},
-        {true, 20, std::string("\x00\x00\x00\x01", 4), true},
-        {true, 20, std::string("\x01\x00\x00\x00", 4), false},
+        {true, elf::eEhsize.at, std::string("\x00\x40", 2), true},
+        {true, elf::eEhsize.at, std::string("\x40\x00", 2), false},
+        {false, elf::eEhsize.at, std::string("\x40\x00", 2), true},
+        {false, elf::eEhsize.at, std::string("\x00\x40", 2), false},
+        {true, elf::ePhentsize.at, std::string("\x00\x38", 2), true},
+        {true, elf::eType.at, std::string("\x00\x02", 2), true},
+        {true, elf::eType.at, std::string("\x02\x00", 2), false},
+        {true, elf::eMachine.at, std::string("\x00\x15", 2), true},
+        {true, elf::eVersion.at, std::string("\x00\x00\x00\x01", 4), true},
+        {true, elf::eVersion.at, std::string("\x01\x00\x00\x00", 4), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + (c.bigEndian ? " big" : " little"));
@@ -335,10 +352,11 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
     }
 
     ElfBuilder builder = ValidFile({ElfKind::Ps3, true});
-    builder.PatchBytes(24, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-    builder.PatchBytes(64 + 8, std::string("\x00\x00\x00\x00\x00\x01\x23\x45", 8));
-    builder.PatchBytes(64 + 16, std::string("\x00\x00\x00\x00\x82\x01\x00\x10", 8));
-    builder.PatchBytes(64 + 32, std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
+    constexpr std::size_t table = elf::fileHeaderSize;
+    builder.PatchBytes(elf::eEntry.at, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    builder.PatchBytes(table + elf::pOffset.at, std::string("\x00\x00\x00\x00\x00\x01\x23\x45", 8));
+    builder.PatchBytes(table + elf::pVaddr.at, std::string("\x00\x00\x00\x00\x82\x01\x00\x10", 8));
+    builder.PatchBytes(table + elf::pFilesz.at, std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
     ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps3);
     ASSERT_TRUE(outcome.ok) << outcome.out;
     EXPECT_EQ(outcome.image.header.entry, 0x0102030405060708u);
@@ -386,7 +404,8 @@ TEST(ElfImageRead, TableOutsideTheFileIsTooShort) {
         std::uint64_t fileSize;
     };
     const Case cases[] = {
-        {"last byte missing", 64, 2, 64 + 2 * 56 - 1},
+        {"last byte missing", elf::fileHeaderSize, 2,
+         elf::fileHeaderSize + 2 * elf::programHeaderSize - 1},
         {"table starts at the end", 200, 1, 200},
         {"table starts beyond the end", 4096, 1, 200},
         {"offset above the largest file position", 0x8000000000000000, 1, 200},
@@ -434,7 +453,8 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         ASSERT_EQ(outcome.image.programHeaders.size(), 2u);
         EXPECT_TRUE(outcome.image.programHeaders[0] == first);
         EXPECT_TRUE(outcome.image.programHeaders[1] == second);
-        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(phoff + 2 * 56));
+        EXPECT_EQ(ftello(outcome.stream.get()),
+                  static_cast<off_t>(phoff + 2 * elf::programHeaderSize));
         outcome.stream.reset();
 
         struct stat status {};
@@ -442,7 +462,7 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), 0x180000010u);
         EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, 1u << 20) << "not sparse";
 
-        builder.SetFileSize(phoff + 2 * 56 - 1);
+        builder.SetFileSize(phoff + 2 * elf::programHeaderSize - 1);
         builder.WriteFile(path);
         ReadOutcome cut = ReadPath(path, ElfKind::Ps4);
         EXPECT_FALSE(cut.ok);

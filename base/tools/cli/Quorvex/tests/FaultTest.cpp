@@ -85,17 +85,37 @@ TEST_F(Faults, FifosReadLikeTheFilesTheyCarry) {
 }
 
 TEST_F(Faults, ExecutableCutShortAnywhere) {
-    // The executable: header at 0, program header table at 64 (three entries), Alpha's
+    // The executable: header at 0, program header table right after it (three entries), Alpha's
     // bytes at 0x1000 to 0x1020, Beta's at 0x1040 to 0x1070, Gamma's at 0x2010 to 0x2020.
     const std::string whole = ReadFile(dir_.File("game.elf"));
-    const std::uint64_t tableEnd = 64 + 3 * 56;
-    std::vector<std::uint64_t> cuts = {0,        1,      4,       5,       6,
-                                       7,        8,      16,      18,      20,
-                                       24,       32,     40,      48,      52,
-                                       54,       56,     58,      60,      62,
-                                       63,       64,     64 + 55, 64 + 56, tableEnd - 1,
-                                       tableEnd, 0x1000, 0x101F,  0x1020,  0x106F,
-                                       0x1070,   0x201F};
+    constexpr std::uint64_t table = elf::fileHeaderSize;
+    const std::uint64_t tableEnd = table + 3 * elf::programHeaderSize;
+    // Every field of the file header and the edges of the table and of each function.
+    std::vector<std::uint64_t> cuts = {0,
+                                       1,
+                                       elf::identClass,
+                                       elf::identData,
+                                       elf::identVersion,
+                                       elf::identOsAbi,
+                                       elf::identOsAbi + 1,
+                                       table - 1,
+                                       table,
+                                       table + elf::programHeaderSize - 1,
+                                       table + elf::programHeaderSize,
+                                       tableEnd - 1,
+                                       tableEnd,
+                                       0x1000,
+                                       0x101F,
+                                       0x1020,
+                                       0x106F,
+                                       0x1070,
+                                       0x201F};
+    for (elf::FieldPlace field :
+         {elf::eType, elf::eMachine, elf::eVersion, elf::eEntry, elf::ePhoff, elf::eShoff,
+          elf::eFlags, elf::eEhsize, elf::ePhentsize, elf::ePhnum, elf::eShentsize, elf::eShnum,
+          elf::eShstrndx}) {
+        cuts.push_back(field.at);
+    }
     for (std::uint64_t cut : cuts) {
         SCOPED_TRACE(cut);
         WriteFile(dir_.File("cut.elf"), whole.substr(0, cut));

@@ -95,7 +95,7 @@ class Generation : public ::testing::Test {
         ElfBuilder elf(kind, bigEndian);
         for (const Segment& segment : segments_) {
             ProgramHeader header;
-            header.type = 1;
+            header.type = elf::segmentLoadable;
             header.offset = segment.offset;
             header.vaddr = segment.vaddr;
             header.filesz = segment.bytes.size();

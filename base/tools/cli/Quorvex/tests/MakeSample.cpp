@@ -97,8 +97,8 @@ std::map<std::string, std::string> MakeSample() {
     ElfBuilder elf(ElfKind::Ps3, true);
     elf.Header().entry = textAddress;
     ProgramHeader code;
-    code.type = 1;   // PT_LOAD
-    code.flags = 5;  // read, execute
+    code.type = quorvex::elf::segmentLoadable;
+    code.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable;
     code.offset = textFileOffset;
     code.vaddr = textAddress;
     code.paddr = textAddress;
@@ -106,7 +106,7 @@ std::map<std::string, std::string> MakeSample() {
     code.memsz = text.size();
     code.align = 0x100;
     ProgramHeader rw = code;
-    rw.flags = 6;  // read, write
+    rw.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentWritable;
     rw.offset = textFileOffset + ((text.size() + 0xFF) & ~std::uint64_t{0xFF});
     rw.vaddr = dataAddress;
     rw.paddr = dataAddress;
