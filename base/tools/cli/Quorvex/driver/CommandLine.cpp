@@ -30,6 +30,7 @@ enum class OptionId {
     DummyCrcs,
     AddrRange,
     NoActionFlags,
+    Seed,
     CustomCheck,
     Crc,
     Help,
@@ -74,6 +75,7 @@ constexpr OptionSpec optionTable[] = {
     {"-addrRange", "MIN MAX", OptionId::AddrRange,
      "dummy run: decoy offsets in this hexadecimal range"},
     {"-noActionFlags", "", OptionId::NoActionFlags, "dummy run: decoy records get flags 0"},
+    {"-seed", "N", OptionId::Seed, "dummy run: seed N, the same file on every machine"},
     {"-customcheck", "TYPE VERSION SKU ADDRESS LENGTH HASH FLAGS", OptionId::CustomCheck,
      "custom check: print one hand-made record at once"},
     {"-crc", "FILE", OptionId::Crc, "file hash: print the hash of FILE at once"},
@@ -205,6 +207,10 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
                 break;
             case OptionId::NoActionFlags:
                 options.noActionFlags = true;
+                break;
+            case OptionId::Seed:
+                options.seed = ParseDecimal(parameters[0]);
+                options.seedGiven = true;
                 break;
             case OptionId::CustomCheck:
                 return StatusOf(RunCustomCheck(parameters));

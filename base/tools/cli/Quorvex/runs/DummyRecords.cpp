@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "records/OutputFile.h"
 #include "runs/VersionStep.h"
@@ -10,25 +11,58 @@
 namespace quorvex {
 namespace {
 
-// A 32-bit word from three draws: 11 bits of the first, 10 of the second, 11 of the
-// third, so that a generator with only 15 random bits per call still fills the word.
-std::uint32_t DrawWord() {
-    std::uint32_t a = static_cast<std::uint32_t>(std::rand());
-    std::uint32_t b = static_cast<std::uint32_t>(std::rand());
-    std::uint32_t c = static_cast<std::uint32_t>(std::rand());
-    return (a & 0x7FF) | ((b & 0x3FF) << 11) | ((c & 0x7FF) << 21);
-}
+// The generator that decoy records were first made with, implemented here so that a seed
+// gives the same draws on every machine: each draw steps the state of a linear
+// congruential generator and yields 15 bits of it.
+struct SeededGenerator {
+    std::uint32_t state;
+
+    int Draw() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    }
+};
+
+// The source of a run's draws: the seeded generator, or the C library's when the run
+// has no seed.
+class DummyDraws {
+  public:
+    explicit DummyDraws(std::optional<std::uint32_t> seed) : seeded_(seed.has_value()) {
+        if (seed) {
+            generator_.state = *seed;
+        } else {
+            std::srand(static_cast<unsigned>(std::time(nullptr)));
+        }
+    }
+
+    // A 32-bit word from three draws: 11 bits of the first, 10 of the second, 11 of the
+    // third, so that a generator with only 15 random bits per call still fills the word.
+    std::uint32_t DrawWord() {
+        std::uint32_t a = Draw();
+        std::uint32_t b = Draw();
+        std::uint32_t c = Draw();
+        return (a & 0x7FF) | ((b & 0x3FF) << 11) | ((c & 0x7FF) << 21);
+    }
+
+  private:
+    std::uint32_t Draw() {
+        return static_cast<std::uint32_t>(seeded_ ? generator_.Draw() : std::rand());
+    }
+
+    bool seeded_;
+    SeededGenerator generator_{0};
+};
 
 }  // namespace
 
 bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
                        std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
-                       bool noActionFlags) {
+                       bool noActionFlags, std::optional<std::uint32_t> seed) {
     OutputFile output;
     if (!output.Open(outputPath)) {
         return false;
     }
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    DummyDraws draws(seed);
 
     bool ranged = rangeMin != 0 || rangeMax != 0;
     auto rangeBase = static_cast<std::uint32_t>(rangeMin);
@@ -40,14 +74,14 @@ bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uin
         // Every record makes the same draws in the same order, whatever is kept of them.
         CheckRecord record;
         record.versionCode = versionCode;
-        record.hash = DrawWord();
-        record.offset = DrawWord() & 0x023FFFFF;
-        record.length = DrawWord() & 0xFFFF;
-        record.flags = DrawWord() & 0xFF;
+        record.hash = draws.DrawWord();
+        record.offset = draws.DrawWord() & 0x023FFFFF;
+        record.length = draws.DrawWord() & 0xFFFF;
+        record.flags = draws.DrawWord() & 0xFF;
         if (ranged) {
-            std::uint32_t spread = DrawWord();
+            std::uint32_t spread = draws.DrawWord();
             record.offset = rangeBase + (rangeSpan != 0 ? spread % rangeSpan : 0);
-            record.length = DrawWord() & 0xFF;
+            record.length = draws.DrawWord() & 0xFF;
         }
         record.offset &= 0xFFFFFFF0;
         if (noActionFlags) {
@@ -71,9 +105,12 @@ RunOutcome RunDummy(const Options& options) {
     if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
         return RunOutcome::InvalidVersion;
     }
-    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
-                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
-                           options.rangeMax, options.verbose, options.noActionFlags)) {
+    if (!WriteDummyRecords(
+            options.outPath.c_str(), versionCode, static_cast<std::uint32_t>(options.dummyCount),
+            options.rangeMin, options.rangeMax, options.verbose, options.noActionFlags,
+            options.seedGiven
+                ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(options.seed))
+                : std::nullopt)) {
         return RunOutcome::DummyOutputFailed;
     }
     std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);

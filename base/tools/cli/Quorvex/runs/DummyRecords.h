@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "records/CheckRecord.h"
 #include "runs/Options.h"
@@ -9,12 +10,14 @@
 
 namespace quorvex {
 
-// Writes count random records to outputPath. A range of 0 to 0 means no range. Prints
+// Writes count random records to outputPath. A range of 0 to 0 means no range. The draws
+// come from the C library's generator seeded with the clock, or, given a seed, from a
+// generator of our own, which makes the same file on every machine. Prints
 // "Failed to open output file '%s'\n" or "Failed to write output file '%s'\n" and fails
 // when the file cannot be opened or written.
 bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
                        std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
-                       bool noActionFlags);
+                       bool noActionFlags, std::optional<std::uint32_t> seed);
 
 // The dummy run once the command line has chosen it and checked its address range:
 // prints its opening line, runs the version step and writes the records. Returns

@@ -26,6 +26,8 @@ struct Options {
     std::uint64_t rangeMin = 0;
     std::uint64_t rangeMax = 0;
     bool noActionFlags = false;
+    std::int32_t seed = 0;  // the dummy run's generator seed, when seedGiven
+    bool seedGiven = false;
 };
 
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,133 @@ TEST(DummyRun, VerboseDumpsEveryRecordAfterItsHeader) {
     }
     EXPECT_EQ(run.result.out, expected + Closing(12));
     EXPECT_EQ(run.result.status, 0);
+}
+
+// The draws of a seeded run, worked out here from the generator's definition: each draw
+// steps state to state * 214013 + 2531011 (mod 2^32) and yields bits 16 to 30.
+class TestGenerator {
+  public:
+    explicit TestGenerator(std::uint32_t seed) : state_(seed) {}
+
+    std::uint32_t Draw() {
+        state_ = static_cast<std::uint32_t>((std::uint64_t{state_} * 214013 + 2531011) %
+                                            (std::uint64_t{1} << 32));
+        return (state_ >> 16) % 32768;
+    }
+
+    // Bits 0-10 from the first draw, 11-20 from the second, 21-31 from the third.
+    std::uint32_t Word() {
+        std::uint32_t a = Draw() % 2048;
+        std::uint32_t b = Draw() % 1024;
+        std::uint32_t c = Draw() % 2048;
+        return a + b * 2048 + c * 2048 * 1024;
+    }
+
+  private:
+    std::uint32_t state_;
+};
+
+struct SeedRange {
+    std::uint32_t rangeMin;
+    std::uint32_t span;  // rangeMax - rangeMin - 256
+};
+
+// The records a seeded run must write: per record four words (hash, offset, length,
+// flags), then with a range two more that replace the offset and the length.
+std::vector<CheckRecord> SeededRecords(std::uint32_t seed, std::uint32_t versionCode, int count,
+                                       std::optional<SeedRange> range, bool noActionFlags) {
+    TestGenerator generator(seed);
+    std::vector<CheckRecord> records;
+    for (int i = 0; i < count; ++i) {
+        CheckRecord record;
+        record.versionCode = versionCode;
+        record.hash = generator.Word();
+        record.offset = generator.Word() & 0x023FFFFF;
+        record.length = generator.Word() & 0xFFFF;
+        record.flags = generator.Word() & 0xFF;
+        if (range) {
+            record.offset = range->rangeMin + generator.Word() % range->span;
+            record.length = generator.Word() & 0xFF;
+        }
+        record.offset &= ~std::uint32_t{0xF};
+        if (noActionFlags) {
+            record.flags = 0;
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+TEST(DummyRun, TestGeneratorGivesTheKnownSequence) {
+    TestGenerator generator(1);
+    std::vector<std::uint32_t> draws;
+    for (int i = 0; i < 5; ++i) {
+        draws.push_back(generator.Draw());
+    }
+    EXPECT_EQ(draws, (std::vector<std::uint32_t>{41, 18467, 6334, 26500, 19169}));
+}
+
+TEST(DummyRun, SeededRunWritesTheGeneratorsRecords) {
+    ScratchDir dir;
+    DummyRun run =
+        RunDummy(dir, {"-seed", "12345", "-verbose", "-dummyCRCs", "7", "6", "-sku", "3"});
+
+    std::vector<CheckRecord> expected = SeededRecords(12345, 0x00030007, 6, std::nullopt, false);
+    std::string out = Opening(6, 7, 3, "0x00030007");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        out += "Dummy CRC " + std::to_string(i) + ":\n" + DumpText(expected[i]);
+    }
+    EXPECT_EQ(run.result.out, out + Closing(6));
+    EXPECT_EQ(run.result.status, 0);
+    ASSERT_EQ(run.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(DumpText(run.records[i]), DumpText(expected[i])) << i;
+    }
+}
+
+TEST(DummyRun, SeedsAreReadAsDecimalsAndUsedWithEveryOption) {
+    struct Case {
+        Args args;
+        std::uint32_t seed;
+        std::optional<SeedRange> range;
+        bool noActionFlags;
+    };
+    const Case cases[] = {
+        {{"-seed", "0"}, 0, std::nullopt, false},
+        {{"-SEED", "-1"}, 0xFFFFFFFF, std::nullopt, false},
+        {{"-seed", " +77x"}, 77, std::nullopt, false},
+        {{"-seed", "99999999999"}, 2147483647, std::nullopt, false},  // saturates like -sku
+        {{"-seed", "5", "-seed", "6"}, 6, std::nullopt, false},
+        {{"-seed", "8", "-addrRange", "1004", "2000"}, 8, SeedRange{0x1004, 0xEFC}, false},
+        {{"-noActionFlags", "-seed", "9"}, 9, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        ScratchDir dir;
+        Args args = c.args;
+        args.insert(args.end(), {"-dummyCRCs", "2", "40"});
+        DummyRun run = RunDummy(dir, args);
+
+        EXPECT_EQ(run.result.out, Opening(40, 2, 0, "0x00000002") + Closing(40));
+        EXPECT_EQ(run.result.status, 0);
+        std::vector<CheckRecord> expected = SeededRecords(c.seed, 2, 40, c.range, c.noActionFlags);
+        ASSERT_EQ(run.records.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(DumpText(run.records[i]), DumpText(expected[i])) << i;
+        }
+    }
+}
+
+TEST(DummyRun, TheSameSeedGivesTheSameFile) {
+    ScratchDir first;
+    ScratchDir second;
+    DummyRun a = RunDummy(first, {"-seed", "4242", "-dummyCRCs", "1", "100"});
+    DummyRun b = RunDummy(second, {"-dummyCRCs", "1", "100", "-seed", "4242"});
+    EXPECT_EQ(a.bytes.size(), b.bytes.size());
+    EXPECT_TRUE(a.bytes == b.bytes);
+    ScratchDir third;
+    DummyRun c = RunDummy(third, {"-seed", "4243", "-dummyCRCs", "1", "100"});
+    EXPECT_FALSE(a.bytes == c.bytes);
 }
 
 TEST(DummyRun, InvalidRangeIsACommandLineError) {

@@ -68,6 +68,7 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-dummyCRCs", {"VERSION", "COUNT"}},
         {"-addrRange", {"MIN", "MAX"}},
         {"-noActionFlags", {}},
+        {"-seed", {"N"}},
         {"-customcheck", {"TYPE", "VERSION", "SKU", "ADDRESS", "LENGTH", "HASH", "FLAGS"}},
         {"-crc", {"FILE"}},
         {"--help", {}},
