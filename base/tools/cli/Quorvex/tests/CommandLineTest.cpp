@@ -60,7 +60,7 @@ TEST_P(CommandLineErrors, PrintMessageAndBannerAndCreateNothing) {
     Outcome outcome = RunIn(scratch, GetParam().args);
     EXPECT_EQ(outcome.result.out, GetParam().out);
     EXPECT_EQ(outcome.result.err, "");
-    EXPECT_EQ(outcome.result.status, 255);
+    EXPECT_EQ(outcome.result.status, exitStatusOfMinusOne);
     EXPECT_EQ(outcome.files, Names{});
 }
 

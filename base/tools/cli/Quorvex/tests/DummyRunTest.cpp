@@ -315,7 +315,7 @@ TEST(DummyRun, InvalidRangeIsACommandLineError) {
                   std::string("Invalid address range - Min must be < max, and range must be "
                               ">= 256 bytes\n") +
                       usageBanner);
-        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ListDir(dir.Path()), Names{});
     }

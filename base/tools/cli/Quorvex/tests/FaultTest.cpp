@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,10 +155,9 @@ TEST_F(Faults, SparseExecutableWithTableAndCodeBeyondFourGiB) {
     elf.PlaceData(near.offset, nearCode);
     elf.PlaceData(far.offset, farCode);
     elf.WriteFile(dir_.File("large.elf"));
-    struct stat info;
-    ASSERT_EQ(stat(dir_.File("large.elf").c_str(), &info), 0);
-    ASSERT_GT(static_cast<std::uint64_t>(info.st_size), beyond);
-    ASSERT_LT(info.st_blocks * 512, 1 << 20) << "the test executable should be sparse";
+    ASSERT_GT(std::filesystem::file_size(PathOf(dir_.File("large.elf"))), beyond);
+    ASSERT_LT(AllocatedBytes(dir_.File("large.elf")), 1u << 20)
+        << "the test executable should be sparse";
 
     WriteFile(dir_.File("funcs.txt"), "0x10010 0x20 1\n0x20040 0x80 2\n");
     ToolResult result = Run({"-elf", "large.elf"});

@@ -198,7 +198,7 @@ TEST(FileHash, CrcWithoutItsFileIsAnUnknownOption) {
         ToolResult result = RunTool(c.args, scratch.Path());
         EXPECT_EQ(result.out, c.out) << c.args.size();
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(ListDir(scratch.Path()), Names{});
     }
 }

@@ -196,7 +196,7 @@ TEST(Help, AsTheValueOfAnOptionIsThatValue) {
     ScratchDir scratch;
     ToolResult missingOut = RunTool({"-version", "--help"}, scratch.Path());
     EXPECT_EQ(missingOut.out, std::string("Missing output filename\n") + usageBanner);
-    EXPECT_EQ(missingOut.status, 255);
+    EXPECT_EQ(missingOut.status, exitStatusOfMinusOne);
 
     ToolResult dummy = RunTool({"-out", "-h", "-dummyCRCs", "1", "0"}, scratch.Path());
     EXPECT_EQ(dummy.out,

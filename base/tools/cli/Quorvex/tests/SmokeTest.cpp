@@ -9,7 +9,7 @@ TEST(CommandLine, NoArgumentsAsksForTheOutputFile) {
     ToolResult result = RunTool({});
     EXPECT_EQ(result.out, std::string("Missing output filename\n") + usageBanner);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.status, exitStatusOfMinusOne);
 }
 
 }  // namespace

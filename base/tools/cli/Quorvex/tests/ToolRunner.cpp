@@ -1,21 +1,32 @@
 #include "ToolRunner.h"
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
+#include <system_error>
 
 namespace quorvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes out the "\r" that a text stream wrote before each "\n". Every "\n" got exactly one,
+// so this gives back the bytes the program wrote, a "\r" of its own included.
+std::string WithoutTextModeReturns(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+}  // namespace
 
 const char* const usageBanner =
     "Quorvex: Generate CRCs for a list of PS3 functions, in JSON format.\n\n"
@@ -27,108 +38,50 @@ std::string UnknownOptionLine(const std::string& argument) {
 }
 
 std::string ToolBinary() {
-    return std::filesystem::absolute(QUORVEX_BINARY).string();
+    return TextOf(fs::absolute(PathOf(QUORVEX_BINARY)));
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
     std::vector<std::string> argv{ToolBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, workDir);
-}
-
-ToolResult RunCommand(const std::vector<std::string>& args, const std::string& workDir) {
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        throw std::runtime_error("pipe failed");
+    ToolResult result = RunCommand(argv, workDir);
+    if (textModeStandardOutput) {
+        result.out = WithoutTextModeReturns(result.out);
+        result.err = WithoutTextModeReturns(result.err);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    const std::string& binary = args.at(0);
-    if (!workDir.empty()) {
-        // posix_spawn has no portable chdir action before glibc 2.29's _np extension.
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    }
-    std::vector<char*> argv;
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        throw std::runtime_error("cannot start " + binary);
-    }
-    ToolResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                char buffer[65536];
-                ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    sinks[i]->append(buffer, static_cast<std::size_t>(got));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-    }
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     return result;
 }
 
-bool RunUnprivileged(std::vector<std::string>& command) {
-    if (geteuid() != 0) {
-        return true;
-    }
-    const char* setpriv = "/usr/bin/setpriv";
-    if (access(setpriv, X_OK) != 0) {
-        return false;
-    }
-    command.insert(command.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
-    return true;
-}
-
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    const fs::path temp = fs::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quorvex-test-%012llx",
+                      static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
+        std::error_code error;
+        if (fs::create_directory(temp / name, error)) {
+            path_ = TextOf(temp / name);
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a scratch folder in " + TextOf(temp));
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
-    // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
+    // Tests may leave read-only folders and files behind; make them removable first.
+    for (auto it = fs::recursive_directory_iterator(PathOf(path_), ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        fs::file_type type = it->symlink_status(ignored).type();
+        if (type == fs::file_type::directory) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        } else if (type == fs::file_type::regular) {
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
         }
     }
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(PathOf(path_), ignored);
 }
 
 std::string ScratchDir::File(const std::string& name) const {
@@ -136,7 +89,7 @@ std::string ScratchDir::File(const std::string& name) const {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path);
@@ -144,7 +97,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOf(path), std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read " + path);
     }
@@ -154,14 +107,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return fs::exists(fs::symlink_status(PathOf(path), error));
 }
 
 std::vector<std::string> ListDir(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(PathOf(folder))) {
+        names.push_back(TextOf(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
