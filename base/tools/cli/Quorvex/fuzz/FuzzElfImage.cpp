@@ -1,12 +1,12 @@
 // Fuzzes the ELF reader and the code extraction behind it. The bytes are the executable,
-// read through a memory stream; it is validated once for each console. A plain reading of
+// read as an input in memory; it is validated once for each console. A plain reading of
 // the same bytes (field by field, in the file's byte order) says whether the image must
 // pass and what its header and program headers hold. When it passes, a function list made
 // from its own program headers (the first and last bytes of segments, the byte just past
 // them, the entry point) plus a fixed set of texts is resolved against a symbol table and
-// extracted from the same stream, with and without a relative base, and so are probes at
-// the edges of every program header; the lists are extracted once more through a stream
-// on an anonymous memory file, which has a descriptor. Every entry's outcome, hash and
+// extracted from the same input, with and without a relative base, and so are probes at
+// the edges of every program header; the lists are extracted once more from an anonymous
+// memory file opened by name, which the system reads at positions. Every entry's outcome, hash and
 // offset are compared with a plain computation over the bytes.
 
 #include <sys/mman.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "readers/FunctionList.h"
 #include "readers/SymbolTable.h"
@@ -36,6 +37,7 @@ namespace {
 using quorvex::ElfImage;
 using quorvex::ElfKind;
 using quorvex::FunctionList;
+using quorvex::InputFile;
 using quorvex::ProgramHeader;
 namespace elf = quorvex::elf;
 using Bytes = std::span<const std::uint8_t>;
@@ -169,10 +171,10 @@ std::optional<ExpectedCode> ExtractPlainly(Bytes file, const ElfImage& image,
 // Extracts list and compares every entry with the plain computation: the entries before
 // the first failing one are completed, that one fails the call, and none after it is
 // touched.
-void ExtractAndCompare(Bytes file, const ElfImage& image, std::FILE* stream, FunctionList list,
+void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input, FunctionList list,
                        std::uint64_t base, bool relative, bool verbose) {
     const FunctionList before = list;
-    const bool extracted = quorvex::ExtractFunctionCode(list, image, stream, base, relative,
+    const bool extracted = quorvex::ExtractFunctionCode(list, image, input, base, relative,
                                                         quorvex::FormVersionCode(1, 2, 0), verbose);
     bool failedYet = false;
     for (std::size_t index = 0; index < list.size(); ++index) {
@@ -250,7 +252,8 @@ std::vector<std::string> MakeTexts(const ElfImage& image, const std::vector<Symb
 
 // The bytes as a stream with a file descriptor, on an anonymous memory file: extraction
 // reads such streams with positioned reads, memory streams with seeks and reads.
-std::FILE* OpenDescriptorStream(Bytes file) {
+// The bytes in an anonymous memory file, opened by name as the tool opens an executable.
+InputFile OpenFileInput(Bytes file) {
     int descriptor = memfd_create("fuzz.elf", MFD_CLOEXEC);
     QUORVEX_FUZZ_EXPECT(descriptor >= 0);
     for (std::size_t done = 0; done < file.size();) {
@@ -258,12 +261,14 @@ std::FILE* OpenDescriptorStream(Bytes file) {
         QUORVEX_FUZZ_EXPECT(written > 0);
         done += static_cast<std::size_t>(written);
     }
-    std::FILE* stream = fdopen(descriptor, "rb");
-    QUORVEX_FUZZ_EXPECT(stream != nullptr);
-    return stream;
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    InputFile input;
+    QUORVEX_FUZZ_EXPECT(quorvex::OpenInputFile(path.c_str(), input));
+    close(descriptor);
+    return input;
 }
 
-void ExtractFromImage(Bytes file, const ElfImage& image, std::FILE* stream) {
+void ExtractFromImage(Bytes file, const ElfImage& image, const InputFile& input) {
     // The names must outlive the table that points into them.
     const std::vector<Symbol> symbols = MakeSymbols(image);
     quorvex::SymbolTable table;
@@ -283,12 +288,12 @@ void ExtractFromImage(Bytes file, const ElfImage& image, std::FILE* stream) {
             continue;
         }
         resolvedAll.push_back(list[0]);
-        ExtractAndCompare(file, image, stream, list, 0, false, true);
+        ExtractAndCompare(file, image, input, list, 0, false, true);
     }
     // All of them in one extraction, where the read buffer is reused and regrown, with and
     // without the relative base.
-    ExtractAndCompare(file, image, stream, resolvedAll, 0, false, false);
-    ExtractAndCompare(file, image, stream, resolvedAll, base, true, true);
+    ExtractAndCompare(file, image, input, resolvedAll, 0, false, false);
+    ExtractAndCompare(file, image, input, resolvedAll, base, true, true);
 
     // Probes around the edges of every program header, however many there are (a long
     // table is searched through an index rather than walked): those the plain computation
@@ -310,13 +315,12 @@ void ExtractFromImage(Bytes file, const ElfImage& image, std::FILE* stream) {
     if (!failing.empty()) {
         probes.push_back(failing.front());
     }
-    ExtractAndCompare(file, image, stream, probes, 0, false, false);
+    ExtractAndCompare(file, image, input, probes, 0, false, false);
 
-    // The same lists through a stream with a descriptor.
-    std::FILE* descriptorStream = OpenDescriptorStream(file);
-    ExtractAndCompare(file, image, descriptorStream, resolvedAll, base, true, false);
-    ExtractAndCompare(file, image, descriptorStream, probes, 0, false, false);
-    std::fclose(descriptorStream);
+    // The same lists through a file the system reads at positions.
+    const InputFile onFile = OpenFileInput(file);
+    ExtractAndCompare(file, image, onFile, resolvedAll, base, true, false);
+    ExtractAndCompare(file, image, onFile, probes, 0, false, false);
 }
 
 }  // namespace
@@ -324,24 +328,17 @@ void ExtractFromImage(Bytes file, const ElfImage& image, std::FILE* stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorvex::fuzz::SilenceStandardOutput();
     const Bytes file(data, size);
-    // fmemopen wants a writable buffer even for reading.
-    std::vector<char> bytes(data, data + size);
     for (ElfKind kind : {ElfKind::Ps3, ElfKind::Ps4}) {
-        std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
-        QUORVEX_FUZZ_EXPECT(stream != nullptr);
+        InputFile input = quorvex::InputFromBytes(data, size);
         ElfImage image;
-        std::FILE* opened = nullptr;
-        // The reader takes the stream over and closes it when it fails.
-        const bool read = quorvex::ReadElfImage("fuzz.elf", image, opened, kind, stream);
+        const bool read = quorvex::ReadElfImage("fuzz.elf", image, kind, input);
         const std::optional<ElfImage> expected = ReadElfPlainly(file, kind);
         QUORVEX_FUZZ_EXPECT(read == expected.has_value());
         if (!read) {
             continue;
         }
-        QUORVEX_FUZZ_EXPECT(opened == stream);
         QUORVEX_FUZZ_EXPECT(SameHeaders(image, *expected));
-        ExtractFromImage(file, image, opened);
-        std::fclose(opened);
+        ExtractFromImage(file, image, input);
     }
     return 0;
 }

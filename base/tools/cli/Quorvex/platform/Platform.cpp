@@ -1,7 +1,5 @@
 #include "platform/Platform.h"
 
-#include <sys/mman.h>
-
 #include <cinttypes>
 #include <cstdio>
 
@@ -66,21 +64,6 @@ NumberText FormatPointer(std::uint64_t value) {
     NumberText result;
     std::snprintf(result.text, sizeof result.text, "%016" PRIX64, value);
     return result;
-}
-
-void AdviseHugePages(void* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
-    std::uintptr_t begin = (first + hugePage - 1) & ~(hugePage - 1);
-    std::uintptr_t end = (first + size) & ~(hugePage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    static_cast<void>(block);
-    static_cast<void>(size);
-#endif
 }
 
 NumberText FormatHex64(std::uint64_t value) {

@@ -30,12 +30,6 @@ struct NumberText {
 // "%p" of 64-bit Windows: sixteen upper-case hexadecimal digits, zero-filled, no prefix.
 NumberText FormatPointer(std::uint64_t value);
 
-// Asks the kernel to back the whole 2 MiB pages inside [block, block + size) with huge
-// pages. Meant for large blocks that nothing has touched yet (a symbol file's text, a list
-// of hundreds of thousands of entries), which then fill with a handful of page faults
-// instead of one per 4 KiB. Advice only: small pages serve as well.
-void AdviseHugePages(void* block, std::size_t size);
-
 // "%08I64x" of 64-bit Windows: lower-case hexadecimal, at least eight digits, zero-filled.
 NumberText FormatHex64(std::uint64_t value);
 

@@ -1,11 +1,9 @@
 #include "readers/ElfImage.h"
 
-#include <sys/types.h>
-
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -14,10 +12,6 @@
 
 namespace quorvex {
 namespace {
-
-// Every file position goes through fseeko/ftello with a 64-bit off_t, so executables of
-// 2 GiB and more are read like any other.
-static_assert(sizeof(off_t) >= 8, "file positions must be 64-bit");
 
 using elf::fileHeaderSize;
 using elf::programHeaderSize;
@@ -128,87 +122,64 @@ void ConvertProgramHeaders(std::vector<ProgramHeader>& table) {
     }
 }
 
-// The length of stream, or false when it cannot be had (a pipe, for instance).
-bool QueryStreamSize(std::FILE* stream, std::uint64_t& size) {
-    if (fseeko(stream, 0, SEEK_END) != 0) {
-        return false;
+// Reads the file header: the input's first bytes, whether it can be read at positions or
+// only in order (a pipe).
+bool ReadFileHeader(InputFile& input, std::uint8_t (&raw)[fileHeaderSize]) {
+    if (input.seekable) {
+        return ReadInputAt(input, 0, raw, sizeof raw);
     }
-    const off_t end = ftello(stream);
-    if (end < 0) {
-        return false;
-    }
-    size = static_cast<std::uint64_t>(end);
-    return true;
+    bool failed = false;
+    return ReadInputNext(input, raw, sizeof raw, failed) == sizeof raw;
 }
 
-// Positions stream at offset from its start and reads the program header table there
-// into table. Every failure, a position the platform cannot seek to included, is a file
-// that ends too early.
-bool LoadProgramHeaderTable(std::FILE* stream, std::uint64_t offset, std::uint16_t count,
+// Reads the program header table at offset from the input's start into table. A table
+// that does not lie wholly inside the file, or an input that cannot be read at a position,
+// is a file that ends too early; the bounds are tested before any memory is set aside.
+bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::uint16_t count,
                             std::vector<ProgramHeader>& table) {
-    const std::uint64_t tableSize = std::uint64_t{count} * programHeaderSize;  // < 4 MiB
-    const bool seekable = offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (count == 0) {
         // An empty table is a read of zero bytes, which succeeds wherever e_phoff points.
-        if (seekable) {
-            fseeko(stream, static_cast<off_t>(offset), SEEK_SET);
-        }
         table.clear();
         return true;
     }
-    if (!seekable) {
-        return false;
-    }
-    // When the length is known, a table that does not fit is refused before any memory
-    // is set aside for it; offset and size are compared apart so that nothing can wrap.
-    std::uint64_t fileSize = 0;
-    if (QueryStreamSize(stream, fileSize) && (offset > fileSize || tableSize > fileSize - offset)) {
-        return false;
-    }
-    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    const std::uint64_t tableSize = std::uint64_t{count} * programHeaderSize;  // < 4 MiB
+    if (!InputHoldsRange(input, offset, tableSize)) {
         return false;
     }
     table.resize(count);
-    return std::fread(table.data(), 1, tableSize, stream) == tableSize;
-}
-
-// Ends a failed read: the reader owns the stream and nothing of the file is kept.
-bool CloseAndFail(std::FILE* stream) {
-    std::fclose(stream);
-    return false;
+    return ReadInputAt(input, offset, table.data(), static_cast<std::size_t>(tableSize));
 }
 
 }  // namespace
 
-bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfKind kind,
-                  std::FILE* stream) {
+bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input) {
     // The driver never asks for an executable without naming its console.
     if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
-        return CloseAndFail(stream);
+        return false;
     }
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
 
     std::uint8_t raw[fileHeaderSize];
-    if (std::fread(raw, 1, sizeof raw, stream) != sizeof raw) {
+    if (!ReadFileHeader(input, raw)) {
         std::printf("'%s' appears to be corrupt - too short\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (std::memcmp(raw, elf::magic, sizeof elf::magic) != 0) {
         std::printf("'%s' is not a valid ELF file (Invalid ident).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (raw[elf::identClass] != elf::classElf64) {
         std::printf("'%s' is not a valid ELF file (Not 64-bit).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     const std::uint8_t data = raw[elf::identData];
     if (data != elf::dataLittleEndian && data != elf::dataBigEndian) {
         std::printf("'%s' is not a valid ELF file (Invalid endian).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (raw[elf::identVersion] != elf::currentVersion) {
         std::printf("'%s' is not a valid ELF file (Invalid version).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (raw[elf::identOsAbi] != profile.osAbi) {
         if (kind == ElfKind::Ps3) {
@@ -216,7 +187,7 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
         } else {
             std::printf("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
         }
-        return CloseAndFail(stream);
+        return false;
     }
 
     const bool bigEndian = data == elf::dataBigEndian;
@@ -224,11 +195,11 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
                                        : ConvertFileHeader<std::endian::little>(raw);
     if (header.ehsize != fileHeaderSize) {
         std::printf("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (header.phentsize != programHeaderSize) {
         std::printf("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (header.type != profile.type || header.machine != profile.machine ||
         header.version != elf::currentVersion) {
@@ -237,13 +208,13 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
         } else {
             std::printf("'%s' is not a PS4 ELF file\n", path);
         }
-        return CloseAndFail(stream);
+        return false;
     }
 
     std::vector<ProgramHeader> table;
-    if (!LoadProgramHeaderTable(stream, header.phoff, header.phnum, table)) {
+    if (!LoadProgramHeaderTable(input, header.phoff, header.phnum, table)) {
         std::printf("'%s' appears to be corrupt - too short\n", path);
-        return CloseAndFail(stream);
+        return false;
     }
     if (bigEndian) {
         ConvertProgramHeaders<std::endian::big>(table);
@@ -254,7 +225,6 @@ bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfK
     image.header = header;
     image.programHeaders = std::move(table);
     image.programHeaderCount = header.phnum;
-    streamOut = stream;
     return true;
 }
 

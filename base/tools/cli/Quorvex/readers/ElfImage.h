@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "platform/InputFile.h"
 #include "readers/ElfFormat.h"
 
 namespace quorvex {
@@ -51,15 +51,14 @@ struct ElfImage {
     std::uint64_t programHeaderCount = 0;
 };
 
-// Validates the executable in stream (just opened "rb", standing at its start) as one of
-// kind, Ps3 or Ps4, printing one message with path for the first test that fails. Takes
-// the stream over: on failure closes it and leaves image and streamOut alone; on success
-// fills image and hands the stream back through streamOut, still open and positioned just
-// after the program header table. Any seekable stream serves, memory streams included.
-// File positions are 64-bit; a program header table that does not lie wholly inside the
-// file, or that starts where the stream cannot be positioned, is reported as a file that
-// is too short. ElfKind::None is refused without a message, as no caller passes it.
-bool ReadElfImage(const char* path, ElfImage& image, std::FILE*& streamOut, ElfKind kind,
-                  std::FILE* stream);
+// Validates the executable input (just opened, or bytes in memory) as one of kind, Ps3 or
+// Ps4, printing one message with path for the first test that fails; on failure leaves
+// image alone. The file header is the input's first bytes, read in order when the input
+// is not seekable; the program header table is read at its position, so an input that
+// cannot be read at positions has only an empty one. Positions are 64-bit; a table that
+// does not lie wholly inside the file is reported as a file that is too short.
+// ElfKind::None is refused without a message, as no caller passes it. The caller keeps
+// the input, which code extraction reads next.
+bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input);
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Memory.h"
 #include "platform/Platform.h"
 #include "readers/TextFile.h"
 

@@ -1,9 +1,9 @@
 #include "readers/SymbolTable.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/Memory.h"
 
 namespace quorvex {
 namespace {
@@ -11,12 +11,7 @@ namespace {
 constexpr std::size_t minimumSlots = 64;
 
 // Blocks from this size on are mapped on their own, on huge-page boundaries.
-constexpr std::size_t hugePageSize = std::size_t{2} << 20;
 constexpr std::size_t largeBlockSize = 2 * hugePageSize;
-
-std::size_t MappedSize(std::size_t bytes) {
-    return (bytes + hugePageSize - 1) & ~(hugePageSize - 1);
-}
 
 // Starts loading the cache line at address; a hint only.
 inline void PrefetchLine(const void* address) {
@@ -35,28 +30,11 @@ void* AllocateTableBlock(std::size_t bytes) {
     if (bytes < largeBlockSize) {
         return ::operator new(bytes);
     }
-    // Map one huge page more than needed and trim the ends, so that the block starts on a
-    // huge-page boundary; the kernel can then back all of it with huge pages.
-    std::size_t size = MappedSize(bytes);
-    void* mapped = mmap(nullptr, size + hugePageSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
+    void* block = AllocateLargeBlock(bytes);
+    if (block == nullptr) {
         throw std::bad_alloc();
     }
-    auto* start = static_cast<char*>(mapped);
-    auto address = reinterpret_cast<std::uintptr_t>(start);
-    std::size_t lead = ((address + hugePageSize - 1) & ~(hugePageSize - 1)) - address;
-    if (lead != 0) {
-        munmap(start, lead);
-    }
-    if (lead != hugePageSize) {
-        munmap(start + lead + size, hugePageSize - lead);
-    }
-    start += lead;
-#ifdef MADV_HUGEPAGE
-    madvise(start, size, MADV_HUGEPAGE);  // advice only: small pages serve as well
-#endif
-    return start;
+    return block;
 }
 
 void ReleaseTableBlock(void* block, std::size_t bytes) {
@@ -64,7 +42,7 @@ void ReleaseTableBlock(void* block, std::size_t bytes) {
         ::operator delete(block);
         return;
     }
-    munmap(block, MappedSize(bytes));
+    ReleaseLargeBlock(block, bytes);
 }
 
 }  // namespace detail

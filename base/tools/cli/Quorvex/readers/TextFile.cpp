@@ -1,21 +1,15 @@
 #include "readers/TextFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "platform/Platform.h"
+#include "platform/InputFile.h"
+#include "platform/Memory.h"
 
 namespace quorvex {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 std::unique_ptr<char[]> AllocateBlock(std::size_t size) {
     std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -25,29 +19,16 @@ std::unique_ptr<char[]> AllocateBlock(std::size_t size) {
     return block;
 }
 
-// Reads up to count bytes; returns how many arrived. Short only at end of file or on an
-// error, which the caller tells apart with ferror.
-std::size_t ReadFully(std::FILE* stream, char* into, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        std::size_t got = std::fread(into + total, 1, count - total, stream);
-        if (got == 0) {
-            break;
-        }
-        total += got;
-    }
-    return total;
-}
-
-// A stream whose size is not known beforehand (a pipe, a FIFO, a character device): read
+// An input whose size is not known beforehand (a pipe, a FIFO, a character device): read
 // it to its end into a block that doubles as it fills.
-bool ReadUnsizedStream(std::FILE* stream, TextFile& file) {
+bool ReadUnsizedInput(InputFile& input, TextFile& file) {
     std::size_t capacity = 64 * 1024;
     std::unique_ptr<char[]> block = AllocateBlock(capacity);
     std::size_t used = 0;
     while (block) {
-        used += ReadFully(stream, block.get() + used, capacity - 1 - used);
-        if (std::ferror(stream)) {
+        bool failed = false;
+        used += ReadInputNext(input, block.get() + used, capacity - 1 - used, failed);
+        if (failed) {
             return false;
         }
         if (used < capacity - 1) {
@@ -72,27 +53,24 @@ bool ReadUnsizedStream(std::FILE* stream, TextFile& file) {
 }  // namespace
 
 bool LoadTextFile(const char* path, TextFile& file) {
-    UniqueFile stream(std::fopen(path, "rb"));
-    if (!stream) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
         return false;
     }
-    struct stat info;
-    if (fstat(fileno(stream.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (!input.seekable) {
+        return ReadUnsizedInput(input, file);
+    }
+    if (input.size >= SIZE_MAX) {
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        return ReadUnsizedStream(stream.get(), file);
-    }
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) >= SIZE_MAX) {
-        return false;
-    }
-    std::size_t size = static_cast<std::size_t>(info.st_size);
+    std::size_t size = static_cast<std::size_t>(input.size);
     std::unique_ptr<char[]> block = AllocateBlock(size + 1);
     if (!block) {
         return false;
     }
-    std::size_t got = ReadFully(stream.get(), block.get(), size);
-    if (std::ferror(stream.get())) {
+    bool failed = false;
+    std::size_t got = ReadInputNext(input, block.get(), size, failed);
+    if (failed) {
         return false;
     }
     // A file that shrank between the size query and the read ends after what arrived.

@@ -16,12 +16,11 @@ struct TextFile {
     bool IsLoaded() const { return bytes != nullptr; }
 };
 
-// Loads the file at path (opened with fopen "rb", the path unchanged) into file, replacing
-// what it held. Regular files are read with one allocation and one read of their size;
-// pipes and other streams are read to their end. Fails, printing nothing and leaving file
-// untouched, when the file cannot be opened, is a directory, cannot be read whole, or
-// no memory block can be had. Callers report every failure as
-// "Failed to open file '%s'\n".
+// Loads the file at path (opened for reading as an InputFile, the path unchanged) into
+// file, replacing what it held. Seekable files are read with one allocation and one read
+// of their size; pipes and other streams are read to their end. Fails, printing nothing and leaving
+// file untouched, when the file cannot be opened, is a directory, cannot be read whole, or no
+// memory block can be had. Callers report every failure as "Failed to open file '%s'\n".
 bool LoadTextFile(const char* path, TextFile& file);
 
 // The text LoadTextFile gives for a file that holds exactly these bytes, for parsing

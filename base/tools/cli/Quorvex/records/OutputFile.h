@@ -1,13 +1,12 @@
-// Writing an output file without ever leaving a damaged one behind. A regular target is
-// written to a temporary file in its directory and renamed over it only once every byte
-// is written and the file closed; the replacement keeps the old file's permission bits, a
-// new file gets those fopen would give it, and a symbolic link stays while the file it
-// names is replaced. A target that is not a regular file (a device, a pipe), or one in a
-// directory where no temporary file can be made, is written directly.
+// The records file: an output target (see platform/OutputTarget.h: a file is replaced
+// only once fully written, a device or pipe is written directly) with the messages the
+// tool prints when it cannot be opened or written.
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+#include "platform/OutputTarget.h"
 
 namespace quorvex {
 
@@ -24,20 +23,16 @@ class OutputFile {
     bool Open(const char* path);
 
     // The stream to write to; valid between Open and Commit.
-    std::FILE* Stream() const { return stream_; }
+    std::FILE* Stream() const { return target_.stream; }
 
     // Flushes and closes the stream and puts the file in place. Fails, printing
     // "Failed to write output file '%s'\n", when any write, the flush, the close or the
-    // rename failed; the target is then left as it was before Open.
+    // replacement failed; the target is then left as it was before Open.
     bool Commit();
 
   private:
-    void Discard();
-
-    std::string path_;       // the target as typed
-    std::string tempPath_;   // empty when the target is written directly
-    std::string finalPath_;  // where the temporary file is renamed to
-    std::FILE* stream_ = nullptr;
+    std::string path_;  // the target as typed
+    OutputTarget target_;
 };
 
 }  // namespace quorvex

@@ -1,11 +1,8 @@
 #include "runs/CodeExtraction.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
@@ -110,18 +107,6 @@ class HeaderIndex {
     std::vector<std::uint32_t> pieceHeaders_;  // the first covering header, or none
 };
 
-// The stream's size in bytes, or no value when it cannot be told.
-std::optional<std::uint64_t> StreamSize(std::FILE* stream) {
-    if (fseeko(stream, 0, SEEK_END) != 0) {
-        return std::nullopt;
-    }
-    off_t end = ftello(stream);
-    if (end < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(end);
-}
-
 // The one read buffer of an extraction: it only grows, to twice the length that did not
 // fit, so that functions of growing sizes rarely need a new block.
 struct ReadBuffer {
@@ -144,66 +129,27 @@ struct ReadBuffer {
     }
 };
 
-// One positioned read: a seek and a read in a single system call, which matters when a
-// run reads hundreds of thousands of functions. Gives no value when the descriptor cannot
-// be read at a position (a pipe); the caller then seeks and reads the stream instead.
-std::optional<bool> ReadAtPosition(int descriptor, unsigned char* into, std::uint32_t length,
-                                   off_t position) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got =
-            pread(descriptor, into + done, length - done, position + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && errno == ESPIPE && done == 0) {
-            return std::nullopt;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// Reads the entry's bytes at position into buffer with one seek and one read: a
-// positioned read where the stream has a descriptor, fseeko and fread otherwise (memory
-// streams). Fails without allocating when the bytes cannot all lie in the file.
-bool ReadFunctionBytes(std::FILE* stream, std::optional<std::uint64_t> fileSize,
-                       std::uint64_t position, std::uint32_t length, ReadBuffer& buffer) {
+// Reads the entry's bytes at position into buffer with one positioned read. Fails
+// without allocating when the bytes cannot all lie in the file, and always for an input
+// that cannot be read at positions (a pipe).
+bool ReadFunctionBytes(const InputFile& input, std::uint64_t position, std::uint32_t length,
+                       ReadBuffer& buffer) {
     if (length == 0) {
         return true;
     }
-    if (fileSize && (position > *fileSize || length > *fileSize - position)) {
+    if (!InputHoldsRange(input, position, length)) {
         return false;
     }
-    if (position > static_cast<std::uint64_t>(INT64_MAX)) {
-        return false;
-    }
-    int descriptor = fileno(stream);
-    if (descriptor >= 0) {
-        if (!buffer.Fit(length)) {
-            return false;
-        }
-        std::optional<bool> read =
-            ReadAtPosition(descriptor, buffer.block.get(), length, static_cast<off_t>(position));
-        if (read) {
-            return *read;
-        }
-    }
-    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0 && buffer.Fit(length) &&
-           std::fread(buffer.block.get(), 1, length, stream) == length;
+    return buffer.Fit(length) && ReadInputAt(input, position, buffer.block.get(), length);
 }
 
 }  // namespace
 
-bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, std::FILE* stream,
+bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
     if (list.empty()) {
         return true;
     }
-    std::optional<std::uint64_t> fileSize = StreamSize(stream);
     HeaderIndex headers(image);
     ReadBuffer buffer;
     for (FunctionEntry& entry : list) {
@@ -214,7 +160,7 @@ bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, std::FILE* s
             return false;
         }
         std::uint64_t position = entry.address - header->vaddr + header->offset;
-        if (!ReadFunctionBytes(stream, fileSize, position, entry.length, buffer)) {
+        if (!ReadFunctionBytes(input, position, entry.length, buffer)) {
             std::printf("Could not read from elf file for symbol \"%s\".\n", text);
             return false;
         }

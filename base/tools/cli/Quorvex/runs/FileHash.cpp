@@ -1,10 +1,9 @@
 #include "runs/FileHash.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "platform/InputFile.h"
 #include "readers/TextFile.h"
 #include "records/CodeHash.h"
 
@@ -14,29 +13,22 @@ RunOutcome PrintFileHash(const char* path) {
     // Read in blocks and hash as the bytes arrive: the result equals hashing the whole
     // file at once, and memory stays constant whatever the file's size.
     constexpr std::size_t blockSize = 1 << 20;
-    std::FILE* stream = std::fopen(path, "rb");
-    struct stat info;
-    if (stream == nullptr) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
         PrintOpenFailure(path);
         return RunOutcome::FileUnreadable;
     }
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
-        PrintOpenFailure(path);
-        return RunOutcome::FileUnreadable;
-    }
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     std::vector<unsigned char> block(blockSize);
     std::uint32_t state = HashSeed;
+    bool failed = false;
     for (;;) {
-        std::size_t got = std::fread(block.data(), 1, block.size(), stream);
+        std::size_t got = ReadInputNext(input, block.data(), block.size(), failed);
         state = MixHashBytes(state, block.data(), block.data() + got);
         if (got < block.size()) {
             break;
         }
     }
-    bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
+    CloseInputFile(input);
     if (failed) {
         PrintOpenFailure(path);
         return RunOutcome::FileUnreadable;

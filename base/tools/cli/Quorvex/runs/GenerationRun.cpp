@@ -1,11 +1,9 @@
 #include "runs/GenerationRun.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "readers/FunctionList.h"
 #include "readers/MapFile.h"
@@ -20,31 +18,6 @@
 #include "runs/VersionStep.h"
 
 namespace quorvex {
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens the executable for reading; a directory counts as a file that cannot be opened.
-// The stream is unbuffered: the header, the program header table and every function are
-// each read with one read of exactly their bytes, so a buffer would only copy them twice.
-std::FILE* OpenExecutable(const char* path) {
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-}
-
-}  // namespace
 
 RunOutcome RunGeneration(const Options& options) {
     if (static_cast<std::uint32_t>(options.sku) > 65535) {
@@ -71,17 +44,15 @@ RunOutcome RunGeneration(const Options& options) {
     }
 
     const char* elfPath = options.elfPath.c_str();
-    std::FILE* opened = OpenExecutable(elfPath);
-    if (opened == nullptr) {
+    InputFile executable;
+    if (!OpenInputFile(elfPath, executable)) {
         PrintOpenFailure(elfPath);
         return RunOutcome::ExecutableFailed;
     }
     ElfImage image;
-    std::FILE* validated = nullptr;
-    if (!ReadElfImage(elfPath, image, validated, options.elfKind, opened)) {
+    if (!ReadElfImage(elfPath, image, options.elfKind, executable)) {
         return RunOutcome::ExecutableFailed;
     }
-    UniqueFile elfStream(validated);
 
     // The table's names point into symbolText, which therefore outlives every entry.
     TextFile symbolText;
@@ -113,9 +84,9 @@ RunOutcome RunGeneration(const Options& options) {
         base = symbol->address;
     }
 
-    bool extracted = ExtractFunctionCode(list, image, elfStream.get(), base, relative, versionCode,
-                                         options.verbose);
-    elfStream.reset();
+    bool extracted =
+        ExtractFunctionCode(list, image, executable, base, relative, versionCode, options.verbose);
+    CloseInputFile(executable);
     if (!extracted) {
         return RunOutcome::ExtractionFailed;
     }

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,71 +13,55 @@
 
 #include "ToolRunner.h"
 #include "fixtures/ElfBuilder.h"
+#include "platform/InputFile.h"
 #include "readers/ByteOrder.h"
 #include "readers/ElfImage.h"
 
 namespace quorvex::testing {
 namespace {
 
-struct StreamCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using StreamPointer = std::unique_ptr<std::FILE, StreamCloser>;
-
 // Everything one call of the reader left behind.
 struct ReadOutcome {
     bool ok = false;
     std::string out;                 // all it printed
     ElfImage image;                  // as the reader left it
-    StreamPointer stream;            // the stream handed back, on success
-    std::unique_ptr<char[]> memory;  // the bytes behind a memory stream
+    InputFile input;                 // the input read, which the caller keeps either way
+    std::unique_ptr<char[]> memory;  // the bytes behind an input in memory
 };
 
 // Marks the image so that a reader that writes it on failure is caught.
 constexpr std::uint64_t untouchedCount = 0xDEAD;
 
-void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind, std::FILE* stream) {
+void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind) {
     outcome.image.programHeaderCount = untouchedCount;
-    std::FILE* streamOut = nullptr;
     ::testing::internal::CaptureStdout();
-    outcome.ok = ReadElfImage(path, outcome.image, streamOut, kind, stream);
+    outcome.ok = ReadElfImage(path, outcome.image, kind, outcome.input);
     outcome.out = ::testing::internal::GetCapturedStdout();
-    if (outcome.ok) {
-        EXPECT_EQ(streamOut, stream);
-        outcome.stream.reset(streamOut);
-    } else {
-        EXPECT_EQ(streamOut, nullptr);
+    EXPECT_TRUE(outcome.input.IsOpen()) << "the reader must leave the input to its caller";
+    if (!outcome.ok) {
         EXPECT_EQ(outcome.image.programHeaderCount, untouchedCount);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
     }
 }
 
-// Reads bytes through a memory stream, as the fuzzers do, under the name "game.elf".
+// Reads bytes through an input in memory, as the fuzzers do, under the name "game.elf".
 ReadOutcome ReadMemory(const std::string& bytes, ElfKind kind) {
     ReadOutcome outcome;
     outcome.memory = std::make_unique<char[]>(bytes.size());
     std::memcpy(outcome.memory.get(), bytes.data(), bytes.size());
-    std::FILE* stream = fmemopen(outcome.memory.get(), bytes.size(), "rb");
-    EXPECT_NE(stream, nullptr);
-    if (stream != nullptr) {
-        CallReader(outcome, "game.elf", kind, stream);
-    }
+    outcome.input = InputFromBytes(outcome.memory.get(), bytes.size());
+    CallReader(outcome, "game.elf", kind);
     return outcome;
 }
 
-// Reads the file at path opened the way the driver opens it, and checks that the reader
-// closed it exactly when it failed.
+// Reads the file at path opened the way the driver opens it.
 ReadOutcome ReadPath(const std::string& path, ElfKind kind) {
     ReadOutcome outcome;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr) << path;
-    if (stream == nullptr) {
+    EXPECT_TRUE(OpenInputFile(path.c_str(), outcome.input)) << path;
+    if (!outcome.input.IsOpen()) {
         return outcome;
     }
-    const int descriptor = fileno(stream);
-    CallReader(outcome, path.c_str(), kind, stream);
-    const bool open = fcntl(descriptor, F_GETFD) != -1;
-    EXPECT_EQ(open, outcome.ok) << "the stream must be closed exactly when the read fails";
+    CallReader(outcome, path.c_str(), kind);
     return outcome;
 }
 
@@ -280,8 +263,7 @@ TEST(ElfImageValidation, OtherConsolesFileFailsAtTheOsAbi) {
 }
 
 // Every header field and every field of every entry arrives in host order, whatever the
-// file's byte order; the rest of e_ident is kept as stored. The stream is left just after
-// the table.
+// file's byte order; the rest of e_ident is kept as stored.
 TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
     for (const Profile& profile : allProfiles) {
         SCOPED_TRACE(Describe(profile));
@@ -317,8 +299,6 @@ TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
         EXPECT_TRUE(outcome.image.header == expected);
         EXPECT_EQ(outcome.image.programHeaderCount, 3u);
         EXPECT_TRUE(outcome.image.programHeaders == entries);
-        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(tableEnd));
-        EXPECT_EQ(std::fgetc(outcome.stream.get()), 'a');
     }
 }
 
@@ -378,7 +358,6 @@ TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
         ASSERT_TRUE(outcome.ok) << outcome.out;
         EXPECT_EQ(outcome.image.programHeaderCount, 0u);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
-        EXPECT_EQ(ftello(outcome.stream.get()), static_cast<off_t>(phoff));
     }
     ScratchDir scratch;
     for (std::uint64_t phoff : {std::uint64_t{4096}, std::uint64_t{0xFFFFFFFFFFFFFFFF}}) {
@@ -394,8 +373,8 @@ TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
     }
 }
 
-// A table that does not lie wholly inside the file, or that starts where no stream can be
-// positioned, is a file that ends too early; on disk as in memory.
+// A table that does not lie wholly inside the file, or that starts where no file position
+// reaches, is a file that ends too early; on disk as in memory.
 TEST(ElfImageRead, TableOutsideTheFileIsTooShort) {
     struct Case {
         const char* what;
@@ -453,9 +432,7 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         ASSERT_EQ(outcome.image.programHeaders.size(), 2u);
         EXPECT_TRUE(outcome.image.programHeaders[0] == first);
         EXPECT_TRUE(outcome.image.programHeaders[1] == second);
-        EXPECT_EQ(ftello(outcome.stream.get()),
-                  static_cast<off_t>(phoff + 2 * elf::programHeaderSize));
-        outcome.stream.reset();
+        CloseInputFile(outcome.input);
 
         struct stat status {};
         ASSERT_EQ(stat(path.c_str(), &status), 0);

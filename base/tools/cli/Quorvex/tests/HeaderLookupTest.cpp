@@ -1,6 +1,6 @@
 // Code extraction with program header tables of every size: the index that serves large
 // tables must pick the same header as a walk of the table in order, and the positioned
-// read and the seek-and-read of memory streams must deliver the same bytes.
+// reads of a file on disk and of bytes in memory must deliver the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ToolRunner.h"
+#include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "records/CodeHash.h"
 #include "runs/CodeExtraction.h"
@@ -63,7 +65,7 @@ std::optional<std::uint32_t> ExpectedHash(const ElfImage& image, const std::stri
     return std::nullopt;
 }
 
-void ExpectSameLookups(const ElfImage& image, const std::string& file, std::FILE* stream) {
+void ExpectSameLookups(const ElfImage& image, const std::string& file, const InputFile& input) {
     std::vector<std::uint64_t> addresses;
     for (std::uint64_t address = 0; address < 4200; ++address) {
         addresses.push_back(address);
@@ -88,7 +90,7 @@ void ExpectSameLookups(const ElfImage& image, const std::string& file, std::FILE
         }
     }
     // Offsets from a base of 0: the addresses just below 2^64 give small negative ones.
-    ASSERT_TRUE(ExtractFunctionCode(covered, image, stream, 0, false, 0, false));
+    ASSERT_TRUE(ExtractFunctionCode(covered, image, input, 0, false, 0, false));
     for (std::size_t i = 0; i < covered.size(); ++i) {
         ASSERT_EQ(covered[i].hash, expectedHashes[i]) << covered[i].text;
     }
@@ -103,7 +105,7 @@ void ExpectSameLookups(const ElfImage& image, const std::string& file, std::FILE
         one[0].text = "f";
         one[0].address = uncovered[i];
         one[0].length = functionLength;
-        EXPECT_FALSE(ExtractFunctionCode(one, image, stream, 0, false, 0, false))
+        EXPECT_FALSE(ExtractFunctionCode(one, image, input, 0, false, 0, false))
             << "address " << uncovered[i];
         expectedOutput += "Could not find appropriate elf section for symbol \"f\".\n";
     }
@@ -121,13 +123,12 @@ std::string MakeFile() {
 
 TEST(HeaderLookup, EveryTableSizePicksTheFirstCoveringHeader) {
     std::string file = MakeFile();
-    std::FILE* onDisk = std::tmpfile();
-    ASSERT_NE(onDisk, nullptr);
-    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), onDisk), file.size());
-    ASSERT_EQ(std::fflush(onDisk), 0);
-    std::vector<char> memory(file.begin(), file.end());
-    std::FILE* inMemory = fmemopen(memory.data(), memory.size(), "rb");
-    ASSERT_NE(inMemory, nullptr);
+    testing::ScratchDir scratch;
+    const std::string path = scratch.File("game.elf");
+    testing::WriteFile(path, file);
+    InputFile onDisk;
+    ASSERT_TRUE(OpenInputFile(path.c_str(), onDisk));
+    InputFile inMemory = InputFromBytes(file.data(), file.size());
 
     for (std::size_t headerCount : {0u, 1u, 3u, 16u, 17u, 60u, 400u}) {
         SCOPED_TRACE(std::to_string(headerCount) + " program headers");
@@ -135,8 +136,7 @@ TEST(HeaderLookup, EveryTableSizePicksTheFirstCoveringHeader) {
         ExpectSameLookups(image, file, onDisk);
         ExpectSameLookups(image, file, inMemory);
     }
-    std::fclose(inMemory);
-    std::fclose(onDisk);
+    CloseInputFile(onDisk);
 }
 
 }  // namespace

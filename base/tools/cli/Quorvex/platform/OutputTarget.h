@@ -1,0 +1,62 @@
+// Writing an output file without ever leaving a damaged one behind. A target that is a
+// regular file, or that does not exist yet, is written to a temporary file in the folder
+// of the file it names and put in its place only once every byte is written, flushed to
+// disk and the file closed; until then, and for ever when anything fails, the target
+// keeps its old bytes. Targets that are not files (devices, pipes) are written directly.
+//
+// The same interface stands on POSIX and on Windows; what each guarantees:
+//
+// - Which targets are written directly. POSIX: anything that exists and is neither a
+//   regular file nor a folder: /dev/null, /dev/stdout, terminals, FIFOs, sockets.
+//   Windows: the reserved device names (NUL, CON, and the others the system reserves, in
+//   any letter case, with or without a folder or an extension), the console and pipes:
+//   whatever GetFileType reports as other than FILE_TYPE_DISK once opened.
+// - What is refused, printing nothing and touching nothing: an empty path, a path ending
+//   in a separator, a folder, a missing folder, a target the user may not write to in
+//   place. POSIX: a file that open(O_WRONLY) refuses. Windows: a file with the read-only
+//   attribute (the replacement would get around it, so it is tested before anything is
+//   made), or one that cannot be opened for writing with sharing of reads and writes.
+// - A regular target in a folder where no temporary file can be made is written in place.
+// - Links. A symbolic link stays a link: the file it names is replaced, in that file's
+//   folder. (Windows: a symbolic link or junction is resolved the same way, with
+//   GetFinalPathNameByHandleW.)
+// - What the replacement keeps. POSIX: the old file's permission bits (read, write,
+//   execute; not set-ID or sticky bits), its group where the user may give it, and its
+//   owner where the process is privileged; a new file gets 0666 less the umask, as fopen
+//   gives it. Windows: the old file's attributes (hidden, system, archive...); a new file
+//   gets the folder's inherited permissions.
+// - Replacement. POSIX: rename over the target, after fsync of the temporary file.
+//   Windows: FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+//   MOVEFILE_WRITE_THROUGH; a target another process holds open without sharing fails
+//   the commit and stays as it was.
+// - File names are used exactly as typed. Windows: the path is UTF-8, converted to UTF-16
+//   and used through the wide-character interfaces, with the \\?\ prefix for a path of
+//   more than 260 characters.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace quorvex {
+
+// One output being written. The fields past stream belong to the implementation.
+struct OutputTarget {
+    std::FILE* stream = nullptr;  // binary; valid between a successful open and the commit
+    std::string temporaryPath;    // the temporary file, empty when the target is direct
+    std::string finalPath;        // the file the temporary file replaces
+};
+
+// Opens path for writing as described above. Fails, printing nothing and touching
+// nothing, when the target is refused or nothing can be opened to write it.
+bool OpenOutputTarget(const char* path, OutputTarget& target);
+
+// Flushes and closes the stream and puts the file in place. Fails when any write, the
+// flush, the sync to disk, the close or the replacement failed; the target is then as it
+// was before the open and no temporary file is left. The target is closed either way.
+bool CommitOutputTarget(OutputTarget& target);
+
+// Closes the stream and removes the temporary file; the target stays as it was. Safe on a
+// target that is not open.
+void DiscardOutputTarget(OutputTarget& target);
+
+}  // namespace quorvex
