@@ -3,7 +3,10 @@
 #include "platform/InputFile.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -58,6 +61,8 @@ TEST(InputFile, FileAndMemoryAnswerEveryPositionedReadAlike) {
     }
 }
 
+#ifndef _WIN32
+// FIFOs are POSIX files; Windows pipes have no name in the file system to open.
 TEST(InputFile, FifoIsReadInOrderAndHasNoPositions) {
     ScratchDir scratch;
     const std::string fifo = scratch.File("fifo");
@@ -77,6 +82,7 @@ TEST(InputFile, FifoIsReadInOrderAndHasNoPositions) {
     EXPECT_FALSE(failed);
     writer.join();
 }
+#endif
 
 TEST(InputFile, FolderAndMissingFileAreRefused) {
     ScratchDir scratch;
