@@ -1,0 +1,23 @@
+# What cmake --install puts where: the tool, its man page and README, and the CMake
+# package with the imported executable Quorvex::quorvex and the build steps that run it.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUORVEX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvex)
+set(QUORVEX_CMAKE_DIR ${PROJECT_SOURCE_DIR}/base/tools/cli/Quorvex/cmake)
+
+install(TARGETS quorvex EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES docs/quorvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
+
+install(EXPORT QuorvexTargets NAMESPACE Quorvex:: DESTINATION ${QUORVEX_PACKAGE_DIR})
+configure_package_config_file(${QUORVEX_CMAKE_DIR}/QuorvexConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake INSTALL_DESTINATION ${QUORVEX_PACKAGE_DIR})
+# The package holds a program that runs on the build machine, so a consumer of any
+# pointer size may use it.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvexConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake
+              ${PROJECT_BINARY_DIR}/QuorvexConfigVersion.cmake
+              ${QUORVEX_CMAKE_DIR}/QuorvexRecords.cmake
+        DESTINATION ${QUORVEX_PACKAGE_DIR})
