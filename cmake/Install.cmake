@@ -21,3 +21,24 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake
               ${PROJECT_BINARY_DIR}/QuorvexConfigVersion.cmake
               ${QUORVEX_CMAKE_DIR}/QuorvexRecords.cmake
         DESTINATION ${QUORVEX_PACKAGE_DIR})
+
+# Packages of the same files: an archive to unpack anywhere and a Debian package.
+set(CPACK_PACKAGE_NAME quorvex)
+set(CPACK_PACKAGE_VENDOR "Quorvex")
+set(CPACK_PACKAGE_CONTACT "Quorvex developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Writes check records of the functions of a console game executable")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+find_program(QUORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QUORVEX_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(CPACK_GENERATOR TGZ DEB)
+endif()
+include(CPack)

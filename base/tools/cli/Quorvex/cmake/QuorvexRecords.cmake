@@ -12,7 +12,10 @@
 #       VERSION_FILE <file> SKU <n> [SYM <file> | MAP <file>] [RELATIVE_TO <symbol>]
 #       [VERBOSE])
 #   quorvex_add_dummy_records(<name> OUTPUT <file> VERSION <n> COUNT <n> [SKU <n>]
-#       [ADDRESS_RANGE <min> <max>] [NO_ACTION_FLAGS])
+#       [ADDRESS_RANGE <min> <max>] [NO_ACTION_FLAGS] [SEED <n>])
+#
+# Without SEED the decoys are drawn from the clock, so each run writes different ones; with
+# it every run, on every machine, writes the same file.
 #
 # Relative input paths are taken from the current source folder, a relative OUTPUT from
 # the current binary folder, as add_custom_command takes them. Inputs may be generator
@@ -113,7 +116,7 @@ function(quorvex_add_check_records name)
 endfunction()
 
 function(quorvex_add_dummy_records name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_ACTION_FLAGS" "OUTPUT;VERSION;COUNT;SKU"
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_ACTION_FLAGS" "OUTPUT;VERSION;COUNT;SKU;SEED"
                           "ADDRESS_RANGE")
     _quorvex_check_arguments(quorvex_add_dummy_records "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" OUTPUT VERSION COUNT)
@@ -133,6 +136,9 @@ function(quorvex_add_dummy_records name)
     endif()
     if(arg_NO_ACTION_FLAGS)
         list(APPEND arguments -noActionFlags)
+    endif()
+    if(DEFINED arg_SEED)
+        list(APPEND arguments -seed "${arg_SEED}")
     endif()
     list(APPEND arguments -out "${output}")
     _quorvex_add_run(${name} "${output}" "Quorvex: dummy records ${name}" "${arguments}" "")

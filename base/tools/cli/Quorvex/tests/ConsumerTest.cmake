@@ -13,23 +13,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-function(fail)
-    string(JOIN "" message ${ARGN})
-    message(FATAL_ERROR "${message}")
-endfunction()
-
-# Runs a command; stores its standard output and error, joined, in the variable named by
-# output and fails unless its status is expected (0 or "failure").
-function(run output expected)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                    ERROR_VARIABLE out)
-    if(expected STREQUAL "failure" AND status EQUAL 0)
-        fail("expected a failure from: ${ARGN}\n${out}")
-    elseif(NOT expected STREQUAL "failure" AND NOT status EQUAL 0)
-        fail("status ${status} from: ${ARGN}\n${out}")
-    endif()
-    set(${output} "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptSupport.cmake)
 
 set(consumer ${SOURCE}/base/tools/cli/Quorvex/tests/consumer)
 set(inputs ${WORK}/inputs)
@@ -69,21 +53,32 @@ function(expect_no_work log)
     endif()
 endfunction()
 
-# The records a direct run of tool writes for the consumer's two steps, with sku.
-function(direct_run tool sku ps3 ps4)
+# The records a direct run of tool writes for the consumer's three steps, with sku.
+function(direct_run tool sku ps3 ps4 decoys)
     run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
         -version ${inputs}/version.txt -sku ${sku} -sym ${inputs}/sample.sym
         -out ${WORK}/direct-ps3.txt)
     run(out 0 ${tool} -ps4elf ${inputs}/sample-ps4.elf -funcs ${inputs}/functions.txt
         -version ${inputs}/version.txt -sku ${sku} -map ${inputs}/sample.map
         -relativeto main -verbose -out ${WORK}/direct-ps4.txt)
+    run(out 0 ${tool} -dummyCRCs 1234 3 -sku ${sku} -addrRange 0x10000 0x20000
+        -noActionFlags -seed 7 -out ${WORK}/direct-decoys.txt)
+    file(READ ${WORK}/direct-decoys.txt text)
+    set(${decoys} "${text}" PARENT_SCOPE)
     file(READ ${WORK}/direct-ps3.txt text)
     set(${ps3} "${text}" PARENT_SCOPE)
     file(READ ${WORK}/direct-ps4.txt text)
     set(${ps4} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Fails unless the records the build wrote are ps3, ps4 and, when given, the decoys.
 function(expect_records ps3 ps4)
+    if(ARGC GREATER 2)
+        file(READ ${records}/decoys.txt built)
+        if(NOT built STREQUAL ARGV2)
+            fail("decoys differ from a direct run's:\n${built}\n${ARGV2}")
+        endif()
+    endif()
     file(READ ${records}/ps3.txt built)
     if(NOT built STREQUAL ps3)
         fail("ps3 records differ from a direct run's:\n${built}\n${ps3}")
@@ -146,16 +141,16 @@ file(READ ${build}/tool-path.txt tool)
 if(MODE STREQUAL "package" AND NOT tool STREQUAL "${prefix}/bin/quorvex")
     fail("the package's Quorvex::quorvex is ${tool}, not the installed tool")
 endif()
-direct_run(${tool} 2 ps3 ps4)
-expect_records("${ps3}" "${ps4}")
+direct_run(${tool} 2 ps3 ps4 decoys)
+expect_records("${ps3}" "${ps4}" "${decoys}")
 
-# Decoys: three records of version code 0x000204d2, offsets in the range, flags 0.
+# The decoys as the settings ask: three records of version code 0x000204d2, offsets in the
+# range, flags 0.
 if(MODE STREQUAL "package")
     set(consumerMask ${MASK})
 else()
     set(consumerMask ${OTHER_MASK})
 endif()
-file(READ ${records}/decoys.txt decoys)
 decode_records(decoded "${decoys}" ${consumerMask})
 list(LENGTH decoded count)
 if(NOT count EQUAL 3)
@@ -179,8 +174,8 @@ if(MODE STREQUAL "subdirectory")
     # The tool built here carries the other mask: its records decode with that mask to the
     # same fields as this build's records with this build's mask, and --version tells the
     # two binaries apart.
-    direct_run(${TOOL} 2 ownps3 ownps4)
-    foreach(console ps3 ps4)
+    direct_run(${TOOL} 2 ownps3 ownps4 owndecoys)
+    foreach(console ps3 ps4 decoys)
         decode_records(fields "${${console}}" ${OTHER_MASK})
         decode_records(ownFields "${own${console}}" ${MASK})
         if(NOT fields STREQUAL ownFields OR "${${console}}" STREQUAL "${own${console}}")
@@ -225,17 +220,18 @@ foreach(touched
     file(TOUCH ${inputs}/${file})
     build_consumer(log 0)
     expect_steps("${log}" ${steps})
-    expect_records("${ps3}" "${ps4}")
+    expect_records("${ps3}" "${ps4}" "${decoys}")
 endforeach()
 
 # A changed argument runs the steps again with it.
 configure(3)
 build_consumer(log 0)
 expect_steps("${log}" ps3_records ps4_records decoys)
-direct_run(${tool} 3 ps3 ps4)
-expect_records("${ps3}" "${ps4}")
+direct_run(${tool} 3 ps3 ps4 decoys)
+expect_records("${ps3}" "${ps4}" "${decoys}")
 
-# A failing run fails the build with the tool's own message and leaves the records alone.
+# A failing run fails the build with the tool's own message and leaves the records alone
+# (the decoys, whose SKU is not range-tested, are written with the new SKU).
 configure(70000)
 build_consumer(log failure)
 string(FIND "${log}" "Invalid SKU, 70000. SKU must be 0..65535" at)
