@@ -11,6 +11,7 @@
 #include "runs/FileHash.h"
 #include "runs/GenerationRun.h"
 #include "runs/Options.h"
+#include "runs/RecordsFile.h"
 
 namespace quorvex {
 namespace {
@@ -33,6 +34,7 @@ enum class OptionId {
     Seed,
     CustomCheck,
     Crc,
+    Decode,
     Help,
     ShowVersion,
 };
@@ -79,6 +81,7 @@ constexpr OptionSpec optionTable[] = {
     {"-customcheck", "TYPE VERSION SKU ADDRESS LENGTH HASH FLAGS", OptionId::CustomCheck,
      "custom check: print one hand-made record at once"},
     {"-crc", "FILE", OptionId::Crc, "file hash: print the hash of FILE at once"},
+    {"-decode", "FILE", OptionId::Decode, "decode: print every record of a records file at once"},
     {"--help", "", OptionId::Help, "print this help at once"},
     {"-help", "", OptionId::Help, "the same as --help"},
     {"-h", "", OptionId::Help, "the same as --help"},
@@ -216,6 +219,8 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
                 return StatusOf(RunCustomCheck(parameters));
             case OptionId::Crc:
                 return StatusOf(PrintFileHash(parameters[0]));
+            case OptionId::Decode:
+                return StatusOf(RunDecode(parameters[0]));
             case OptionId::Help:
                 PrintHelp();
                 return ExitStatus::Succeeded;

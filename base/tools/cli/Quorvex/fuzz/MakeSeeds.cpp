@@ -200,6 +200,20 @@ std::vector<Seed> MakeSeeds() {
     add("custom_check", "bad-ranges", JoinWithNul({"-1", "70000", "-5", "1", "1", "1", "1"}));
     add("custom_check", "long-value",
         JoinWithNul({"255", "0", "0", "0000000000001000", "00000000000000001", "1", "1"}));
+
+    // Records files: the run of elements the tool writes, the same records pasted by hand
+    // (enclosed, spread over lines, unsigned spellings, leading zeros), and texts that
+    // break off or stray from the form.
+    add("records", "written",
+        "[-1366017487,-1365820253,-1365885261,-1736859174,-1365885213],"
+        "[1549152840,1549087898,1549022938,1790683555,1549022872],[0,0,0,0,0],");
+    add("records", "pasted",
+        "[\r\n  [2928949809, -1365820253, 0001, 4294967295, -2147483648],\r\n"
+        "\t[1,2,3,4,5]\r\n]\r\n");
+    add("records", "empty-array", " [ ] ");
+    add("records", "last-comma-left-out", "[1,2,3,4,5],[6,7,8,9,10]\n");
+    add("records", "faults", "[1,2,3,4,5],\n[1,-,3,4294967296,5]]x");
+    add("records", "cut", "[[1,2,3,4,5],[-2147483649");
     return seeds;
 }
 

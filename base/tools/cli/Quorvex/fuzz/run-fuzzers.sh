@@ -28,6 +28,7 @@ max_len_of() {
     case $1 in
         hex_field) echo 64 ;;
         custom_check) echo 256 ;;
+        records) echo 1024 ;;
         version) echo 512 ;;
         function_list) echo 2048 ;;
         *) echo 4096 ;;

@@ -25,6 +25,12 @@ EncodedRecord EncodeCheckRecord(const CheckRecord& record) {
             record.hash, record.flags ^ recordMask};
 }
 
+CheckRecord DecodeCheckRecord(const EncodedRecord& encoded) {
+    std::uint32_t recordMask = encoded[3] ^ ObfuscationMask;
+    return {encoded[0] ^ recordMask, encoded[1] ^ recordMask, encoded[2] ^ recordMask, encoded[3],
+            encoded[4] ^ recordMask};
+}
+
 RecordArrayText FormatRecordArray(const CheckRecord& record) {
     // Formatted with to_chars rather than printf: an output file of hundreds of thousands of
     // records spends most of its writing time here. The digits are those of "%d".

@@ -35,6 +35,9 @@ using EncodedRecord = std::array<std::uint32_t, 5>;
 
 EncodedRecord EncodeCheckRecord(const CheckRecord& record);
 
+// Undoes the encoding: the hash is stored plainly, so the record mask can be formed again.
+CheckRecord DecodeCheckRecord(const EncodedRecord& encoded);
+
 // The encoded record as a JSON array of five signed decimals, "[%d,%d,%d,%d,%d]".
 struct RecordArrayText {
     char text[64];       // NUL-terminated
