@@ -145,30 +145,62 @@ bool ReadFunctionBytes(const InputFile& input, std::uint64_t position, std::uint
 
 }  // namespace
 
+struct CodeHasher::Parts {
+    explicit Parts(const ElfImage& image) : headers(image) {}
+
+    HeaderIndex headers;
+    ReadBuffer buffer;
+};
+
+CodeHasher::CodeHasher(const ElfImage& image, const InputFile& input)
+    : input_(input), parts_(std::make_unique<Parts>(image)) {}
+
+CodeHasher::~CodeHasher() = default;
+
+CodeHashOutcome CodeHasher::HashCode(std::uint64_t address, std::uint32_t length,
+                                     std::uint32_t& hash) {
+    const ProgramHeader* header = parts_->headers.Find(address);
+    if (header == nullptr) {
+        return CodeHashOutcome::NoProgramHeader;
+    }
+    std::uint64_t position = address - header->vaddr + header->offset;
+    if (!ReadFunctionBytes(input_, position, length, parts_->buffer)) {
+        return CodeHashOutcome::Unreadable;
+    }
+    const unsigned char* bytes = parts_->buffer.block.get();
+    hash = ComputeCodeHash(bytes, bytes + length);
+    return CodeHashOutcome::Hashed;
+}
+
+bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t& offset) {
+    offset = static_cast<std::int64_t>(address - base);
+    return offset <= maxOffsetMagnitude && offset >= -maxOffsetMagnitude;
+}
+
+std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset) {
+    return base + static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(offset)});
+}
+
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
     if (list.empty()) {
         return true;
     }
-    HeaderIndex headers(image);
-    ReadBuffer buffer;
+    CodeHasher hasher(image, input);
     for (FunctionEntry& entry : list) {
         const char* text = entry.text.c_str();
-        const ProgramHeader* header = headers.Find(entry.address);
-        if (header == nullptr) {
+        CodeHashOutcome hashed = hasher.HashCode(entry.address, entry.length, entry.hash);
+        if (hashed == CodeHashOutcome::NoProgramHeader) {
             std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
             return false;
         }
-        std::uint64_t position = entry.address - header->vaddr + header->offset;
-        if (!ReadFunctionBytes(input, position, entry.length, buffer)) {
+        if (hashed == CodeHashOutcome::Unreadable) {
             std::printf("Could not read from elf file for symbol \"%s\".\n", text);
             return false;
         }
-        const unsigned char* bytes = buffer.block.get();
-        entry.hash = ComputeCodeHash(bytes, bytes + entry.length);
 
-        std::int64_t offset = static_cast<std::int64_t>(entry.address - base);
-        if (offset > maxOffsetMagnitude || offset < -maxOffsetMagnitude) {
+        std::int64_t offset = 0;
+        if (!ComputeRecordOffset(entry.address, base, offset)) {
             std::printf(
                 "Symbol \"%s\" has a relative offset of 0x%s after relative offset applied, "
                 "which is too large.\n",
@@ -183,8 +215,7 @@ bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputF
                                entry.hash, static_cast<std::uint32_t>(entry.flags)};
             std::optional<std::uint64_t> absolute;
             if (relative) {
-                absolute = base + static_cast<std::uint64_t>(
-                                      std::int64_t{static_cast<std::int32_t>(record.offset)});
+                absolute = AbsoluteAddress(base, record.offset);
             }
             PrintRecordDump(record, absolute);
         }

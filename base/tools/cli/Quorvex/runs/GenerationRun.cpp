@@ -3,86 +3,44 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/InputFile.h"
-#include "readers/ElfImage.h"
-#include "readers/FunctionList.h"
-#include "readers/MapFile.h"
-#include "readers/SymFile.h"
-#include "readers/SymbolTable.h"
-#include "readers/TextFile.h"
-#include "readers/VersionFile.h"
-#include "records/CheckRecord.h"
 #include "records/OutputFile.h"
 #include "runs/CodeExtraction.h"
+#include "runs/GenerationSteps.h"
 #include "runs/Resolution.h"
-#include "runs/VersionStep.h"
 
 namespace quorvex {
 
 RunOutcome RunGeneration(const Options& options) {
-    if (static_cast<std::uint32_t>(options.sku) > 65535) {
-        std::printf("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
-        return RunOutcome::InvalidSku;
-    }
-    std::int32_t version = 0;
-    if (!ReadVersionFile(options.versionPath.c_str(), version)) {
-        return RunOutcome::VersionFileFailed;
-    }
     VersionCode versionCode;
-    if (!RunVersionStep(version, options.sku, versionCode)) {
-        return RunOutcome::InvalidVersion;
+    if (RunOutcome outcome = FormRunVersionCode(options, versionCode);
+        outcome != RunOutcome::Succeeded) {
+        return outcome;
     }
-
     FunctionList list;
-    list.reserve(1024);
-    if (!ReadFunctionList(options.funcsPath.c_str(), list)) {
-        return RunOutcome::FunctionListFailed;
+    if (RunOutcome outcome = ReadRunFunctionList(options, list); outcome != RunOutcome::Succeeded) {
+        return outcome;
     }
-    if (options.verbose) {
-        std::printf("Parsed %u functions from \"%s\"\n", static_cast<unsigned>(list.size()),
-                    options.funcsPath.c_str());
-    }
-
-    const char* elfPath = options.elfPath.c_str();
     InputFile executable;
-    if (!OpenInputFile(elfPath, executable)) {
-        PrintOpenFailure(elfPath);
-        return RunOutcome::ExecutableFailed;
-    }
     ElfImage image;
-    if (!ReadElfImage(elfPath, image, options.elfKind, executable)) {
-        return RunOutcome::ExecutableFailed;
+    if (RunOutcome outcome = OpenRunExecutable(options, executable, image);
+        outcome != RunOutcome::Succeeded) {
+        return outcome;
     }
-
     // The table's names point into symbolText, which therefore outlives every entry.
     TextFile symbolText;
     SymbolTable table;
-    if (!options.symPath.empty() && !ReadSymFile(options.symPath.c_str(), symbolText, table)) {
-        return RunOutcome::SymbolsFailed;
+    if (RunOutcome outcome = ReadRunSymbols(options, symbolText, table);
+        outcome != RunOutcome::Succeeded) {
+        return outcome;
     }
-    if (!options.mapPath.empty() && !ReadMapFile(options.mapPath.c_str(), symbolText, table)) {
-        return RunOutcome::SymbolsFailed;
-    }
-    if (options.verbose && (!options.symPath.empty() || !options.mapPath.empty())) {
-        const std::string& named = options.symPath.empty() ? options.mapPath : options.symPath;
-        std::printf("Parsed %u symbols from \"%s\"\n", static_cast<unsigned>(table.Count()),
-                    named.c_str());
-    }
-
     if (!ResolveFunctions(list, table)) {
         return RunOutcome::ResolutionFailed;
     }
     std::uint64_t base = 0;
-    bool relative = !options.relativeTo.empty();
-    if (relative) {
-        const SymbolInfo* symbol = table.Find(options.relativeTo.c_str());
-        if (symbol == nullptr) {
-            std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
-                        options.relativeTo.c_str());
-            return RunOutcome::RelativeToMissing;
-        }
-        base = symbol->address;
+    if (RunOutcome outcome = FindRunBase(options, table, base); outcome != RunOutcome::Succeeded) {
+        return outcome;
     }
+    bool relative = !options.relativeTo.empty();
 
     bool extracted =
         ExtractFunctionCode(list, image, executable, base, relative, versionCode, options.verbose);

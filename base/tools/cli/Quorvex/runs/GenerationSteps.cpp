@@ -1,0 +1,82 @@
+#include "runs/GenerationSteps.h"
+
+#include <cstdio>
+#include <string>
+
+#include "readers/MapFile.h"
+#include "readers/SymFile.h"
+#include "readers/VersionFile.h"
+#include "runs/VersionStep.h"
+
+namespace quorvex {
+
+RunOutcome FormRunVersionCode(const Options& options, VersionCode& versionCode) {
+    if (static_cast<std::uint32_t>(options.sku) > 65535) {
+        std::printf("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
+        return RunOutcome::InvalidSku;
+    }
+    std::int32_t version = 0;
+    if (!ReadVersionFile(options.versionPath.c_str(), version)) {
+        return RunOutcome::VersionFileFailed;
+    }
+    if (!RunVersionStep(version, options.sku, versionCode)) {
+        return RunOutcome::InvalidVersion;
+    }
+    return RunOutcome::Succeeded;
+}
+
+RunOutcome ReadRunFunctionList(const Options& options, FunctionList& list) {
+    list.reserve(1024);
+    if (!ReadFunctionList(options.funcsPath.c_str(), list)) {
+        return RunOutcome::FunctionListFailed;
+    }
+    if (options.verbose) {
+        std::printf("Parsed %u functions from \"%s\"\n", static_cast<unsigned>(list.size()),
+                    options.funcsPath.c_str());
+    }
+    return RunOutcome::Succeeded;
+}
+
+RunOutcome OpenRunExecutable(const Options& options, InputFile& executable, ElfImage& image) {
+    const char* elfPath = options.elfPath.c_str();
+    if (!OpenInputFile(elfPath, executable)) {
+        PrintOpenFailure(elfPath);
+        return RunOutcome::ExecutableFailed;
+    }
+    if (!ReadElfImage(elfPath, image, options.elfKind, executable)) {
+        return RunOutcome::ExecutableFailed;
+    }
+    return RunOutcome::Succeeded;
+}
+
+RunOutcome ReadRunSymbols(const Options& options, TextFile& symbolText, SymbolTable& table) {
+    if (!options.symPath.empty() && !ReadSymFile(options.symPath.c_str(), symbolText, table)) {
+        return RunOutcome::SymbolsFailed;
+    }
+    if (!options.mapPath.empty() && !ReadMapFile(options.mapPath.c_str(), symbolText, table)) {
+        return RunOutcome::SymbolsFailed;
+    }
+    if (options.verbose && (!options.symPath.empty() || !options.mapPath.empty())) {
+        const std::string& named = options.symPath.empty() ? options.mapPath : options.symPath;
+        std::printf("Parsed %u symbols from \"%s\"\n", static_cast<unsigned>(table.Count()),
+                    named.c_str());
+    }
+    return RunOutcome::Succeeded;
+}
+
+RunOutcome FindRunBase(const Options& options, const SymbolTable& table, std::uint64_t& base) {
+    base = 0;
+    if (options.relativeTo.empty()) {
+        return RunOutcome::Succeeded;
+    }
+    const SymbolInfo* symbol = table.Find(options.relativeTo.c_str());
+    if (symbol == nullptr) {
+        std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
+                    options.relativeTo.c_str());
+        return RunOutcome::RelativeToMissing;
+    }
+    base = symbol->address;
+    return RunOutcome::Succeeded;
+}
+
+}  // namespace quorvex
