@@ -12,6 +12,7 @@
 #include "runs/GenerationRun.h"
 #include "runs/Options.h"
 #include "runs/RecordsFile.h"
+#include "runs/VerifyRun.h"
 
 namespace quorvex {
 namespace {
@@ -35,6 +36,7 @@ enum class OptionId {
     CustomCheck,
     Crc,
     Decode,
+    Verify,
     Help,
     ShowVersion,
 };
@@ -82,6 +84,8 @@ constexpr OptionSpec optionTable[] = {
      "custom check: print one hand-made record at once"},
     {"-crc", "FILE", OptionId::Crc, "file hash: print the hash of FILE at once"},
     {"-decode", "FILE", OptionId::Decode, "decode: print every record of a records file at once"},
+    {"-verify", "FILE", OptionId::Verify,
+     "verify: check a records file against the executable and the other inputs"},
     {"--help", "", OptionId::Help, "print this help at once"},
     {"-help", "", OptionId::Help, "the same as --help"},
     {"-h", "", OptionId::Help, "the same as --help"},
@@ -95,6 +99,24 @@ const OptionSpec* FindOption(const char* argument) {
         if (CompareNoCase(argument, option.name) == 0) {
             return &option;
         }
+    }
+    return nullptr;
+}
+
+// The message for the first of the generation run's inputs that is missing, tested in
+// its order, or null when all are there.
+const char* FindMissingInput(const Options& options, bool functionListNeeded) {
+    if (options.elfPath.empty()) {
+        return "Missing elf filename\n";
+    }
+    if (functionListNeeded && options.funcsPath.empty()) {
+        return "Missing functions filename\n";
+    }
+    if (options.versionPath.empty()) {
+        return "Missing version filename\n";
+    }
+    if (!options.skuGiven) {
+        return "Missing SKU identifier\n";
     }
     return nullptr;
 }
@@ -128,7 +150,8 @@ void PrintHelp() {
     }
     std::printf(
         "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
-        "needs -dummyCRCs and -out.\n"
+        "needs -dummyCRCs and -out; a verify run needs -verify, -elf or -ps4elf, -version and\n"
+        "-sku, and takes -funcs, -sym, -map and -relativeto as the generation run does.\n"
         "The whole manual: man quorvex, and README.md.\n");
 }
 
@@ -211,6 +234,9 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
             case OptionId::NoActionFlags:
                 options.noActionFlags = true;
                 break;
+            case OptionId::Verify:
+                options.verifyPath = parameters[0];
+                break;
             case OptionId::Seed:
                 options.seed = ParseDecimal(parameters[0]);
                 options.seedGiven = true;
@@ -230,6 +256,13 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
         }
     }
 
+    if (!options.verifyPath.empty()) {
+        // The generation run's inputs but the function list; no output file is written.
+        if (const char* missing = FindMissingInput(options, false)) {
+            return FailCommandLine(missing);
+        }
+        return StatusOf(RunVerify(options));
+    }
     if (options.outPath.empty()) {
         return FailCommandLine("Missing output filename\n");
     }
@@ -243,17 +276,8 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
         }
         return StatusOf(RunDummy(options));
     }
-    if (options.elfPath.empty()) {
-        return FailCommandLine("Missing elf filename\n");
-    }
-    if (options.funcsPath.empty()) {
-        return FailCommandLine("Missing functions filename\n");
-    }
-    if (options.versionPath.empty()) {
-        return FailCommandLine("Missing version filename\n");
-    }
-    if (!options.skuGiven) {
-        return FailCommandLine("Missing SKU identifier\n");
+    if (const char* missing = FindMissingInput(options, true)) {
+        return FailCommandLine(missing);
     }
     return StatusOf(RunGeneration(options));
 }

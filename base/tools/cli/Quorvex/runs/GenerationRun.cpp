@@ -6,7 +6,6 @@
 #include "records/OutputFile.h"
 #include "runs/CodeExtraction.h"
 #include "runs/GenerationSteps.h"
-#include "runs/Resolution.h"
 
 namespace quorvex {
 
@@ -20,38 +19,23 @@ RunOutcome RunGeneration(const Options& options) {
     if (RunOutcome outcome = ReadRunFunctionList(options, list); outcome != RunOutcome::Succeeded) {
         return outcome;
     }
-    InputFile executable;
-    ElfImage image;
-    if (RunOutcome outcome = OpenRunExecutable(options, executable, image);
+    RunProgram program;
+    if (RunOutcome outcome = LoadRunProgram(options, &list, program);
         outcome != RunOutcome::Succeeded) {
-        return outcome;
-    }
-    // The table's names point into symbolText, which therefore outlives every entry.
-    TextFile symbolText;
-    SymbolTable table;
-    if (RunOutcome outcome = ReadRunSymbols(options, symbolText, table);
-        outcome != RunOutcome::Succeeded) {
-        return outcome;
-    }
-    if (!ResolveFunctions(list, table)) {
-        return RunOutcome::ResolutionFailed;
-    }
-    std::uint64_t base = 0;
-    if (RunOutcome outcome = FindRunBase(options, table, base); outcome != RunOutcome::Succeeded) {
         return outcome;
     }
     bool relative = !options.relativeTo.empty();
 
-    bool extracted =
-        ExtractFunctionCode(list, image, executable, base, relative, versionCode, options.verbose);
-    CloseInputFile(executable);
+    bool extracted = ExtractFunctionCode(list, program.image, program.executable, program.base,
+                                         relative, versionCode, options.verbose);
+    CloseInputFile(program.executable);
     if (!extracted) {
         return RunOutcome::ExtractionFailed;
     }
     // Nothing looks symbols up from here on: release the table, then the text its names
     // point into, before the output is written.
-    table.Clear();
-    ReleaseTextFile(symbolText);
+    program.table.Clear();
+    ReleaseTextFile(program.symbolText);
 
     // The records of a large list make megabytes of text: a large stream buffer writes them
     // in a few system calls instead of thousands. It outlives the stream, which Commit or

@@ -6,6 +6,7 @@
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
 #include "readers/VersionFile.h"
+#include "runs/Resolution.h"
 #include "runs/VersionStep.h"
 
 namespace quorvex {
@@ -37,17 +38,7 @@ RunOutcome ReadRunFunctionList(const Options& options, FunctionList& list) {
     return RunOutcome::Succeeded;
 }
 
-RunOutcome OpenRunExecutable(const Options& options, InputFile& executable, ElfImage& image) {
-    const char* elfPath = options.elfPath.c_str();
-    if (!OpenInputFile(elfPath, executable)) {
-        PrintOpenFailure(elfPath);
-        return RunOutcome::ExecutableFailed;
-    }
-    if (!ReadElfImage(elfPath, image, options.elfKind, executable)) {
-        return RunOutcome::ExecutableFailed;
-    }
-    return RunOutcome::Succeeded;
-}
+namespace {
 
 RunOutcome ReadRunSymbols(const Options& options, TextFile& symbolText, SymbolTable& table) {
     if (!options.symPath.empty() && !ReadSymFile(options.symPath.c_str(), symbolText, table)) {
@@ -64,18 +55,34 @@ RunOutcome ReadRunSymbols(const Options& options, TextFile& symbolText, SymbolTa
     return RunOutcome::Succeeded;
 }
 
-RunOutcome FindRunBase(const Options& options, const SymbolTable& table, std::uint64_t& base) {
-    base = 0;
-    if (options.relativeTo.empty()) {
-        return RunOutcome::Succeeded;
+}  // namespace
+
+RunOutcome LoadRunProgram(const Options& options, FunctionList* list, RunProgram& program) {
+    const char* elfPath = options.elfPath.c_str();
+    if (!OpenInputFile(elfPath, program.executable)) {
+        PrintOpenFailure(elfPath);
+        return RunOutcome::ExecutableFailed;
     }
-    const SymbolInfo* symbol = table.Find(options.relativeTo.c_str());
-    if (symbol == nullptr) {
-        std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
-                    options.relativeTo.c_str());
-        return RunOutcome::RelativeToMissing;
+    if (!ReadElfImage(elfPath, program.image, options.elfKind, program.executable)) {
+        return RunOutcome::ExecutableFailed;
     }
-    base = symbol->address;
+    if (RunOutcome outcome = ReadRunSymbols(options, program.symbolText, program.table);
+        outcome != RunOutcome::Succeeded) {
+        return outcome;
+    }
+    if (list != nullptr && !ResolveFunctions(*list, program.table)) {
+        return RunOutcome::ResolutionFailed;
+    }
+    program.base = 0;
+    if (!options.relativeTo.empty()) {
+        const SymbolInfo* symbol = program.table.Find(options.relativeTo.c_str());
+        if (symbol == nullptr) {
+            std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
+                        options.relativeTo.c_str());
+            return RunOutcome::RelativeToMissing;
+        }
+        program.base = symbol->address;
+    }
     return RunOutcome::Succeeded;
 }
 

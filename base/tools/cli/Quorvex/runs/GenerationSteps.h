@@ -25,16 +25,20 @@ RunOutcome FormRunVersionCode(const Options& options, VersionCode& versionCode);
 // "Parsed %u functions from \"%s\"\n".
 RunOutcome ReadRunFunctionList(const Options& options, FunctionList& list);
 
-// Opens and validates the executable, printing "Failed to open file '%s'\n" when it
-// cannot be opened.
-RunOutcome OpenRunExecutable(const Options& options, InputFile& executable, ElfImage& image);
+// What the steps from the executable to the base for offsets give a run.
+struct RunProgram {
+    InputFile executable;
+    ElfImage image;
+    TextFile symbolText;  // outlives table, whose names point into it
+    SymbolTable table;
+    std::uint64_t base = 0;  // 0, or the address of the relative-to symbol
+};
 
-// The .sym file, then the map file, when given; with verbose prints
-// "Parsed %u symbols from \"%s\"\n". The table's names point into symbolText.
-RunOutcome ReadRunSymbols(const Options& options, TextFile& symbolText, SymbolTable& table);
-
-// The base for offsets: 0, or the address of the relative-to symbol, printing
-// "Could not find relative-to symbol \"%s\" in the symbol file.\n" when it is not in table.
-RunOutcome FindRunBase(const Options& options, const SymbolTable& table, std::uint64_t& base);
+// Opens and validates the executable ("Failed to open file '%s'\n" when it cannot be
+// opened); reads the .sym file, then the map file, when given (with verbose printing
+// "Parsed %u symbols from \"%s\"\n"); resolves list when there is one; and finds the
+// base, printing "Could not find relative-to symbol \"%s\" in the symbol file.\n" when
+// the symbol is not in the table. Stops at the first step that fails.
+RunOutcome LoadRunProgram(const Options& options, FunctionList* list, RunProgram& program);
 
 }  // namespace quorvex

@@ -28,6 +28,7 @@ struct Options {
     bool noActionFlags = false;
     std::int32_t seed = 0;  // the dummy run's generator seed, when seedGiven
     bool seedGiven = false;
+    std::string verifyPath;  // the records file of -verify
 };
 
 }  // namespace quorvex

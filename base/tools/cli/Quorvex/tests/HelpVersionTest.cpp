@@ -71,6 +71,8 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-seed", {"N"}},
         {"-customcheck", {"TYPE", "VERSION", "SKU", "ADDRESS", "LENGTH", "HASH", "FLAGS"}},
         {"-crc", {"FILE"}},
+        {"-decode", {"FILE"}},
+        {"-verify", {"FILE"}},
         {"--help", {}},
         {"-help", {}},
         {"-h", {}},
