@@ -203,6 +203,26 @@ if(MODE STREQUAL "subdirectory")
     return()
 endif()
 
+# Calls the functions refuse fail the configuration with a message that says why.
+foreach(broken
+        "missing:quorvex_add_check_records(broken): SKU is required"
+        "unknown:quorvex_add_check_records(broken): arguments not understood: RELATIVETO;main"
+        "both:quorvex_add_check_records(broken): give SYM or MAP, not both"
+        "range:quorvex_add_dummy_records(broken): ADDRESS_RANGE takes <min> <max>"
+        "name:quorvex_add_dummy_records: the first argument is the name of the target")
+    string(FIND "${broken}" ":" colon)
+    string(SUBSTRING "${broken}" 0 ${colon} case)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${broken}" ${colon} -1 expected)
+    run(out failure ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/broken-${case} -G Ninja
+        -DSAMPLE=${inputs} -DSAMPLE_SKU=2 -DBROKEN=${case} ${configureArguments})
+    string(REPLACE "\n  " " " out "${out}")
+    string(FIND "${out}" "${expected}" at)
+    if(at EQUAL -1)
+        fail("the ${case} call is not refused with '${expected}':\n${out}")
+    endif()
+endforeach()
+
 # Reconfiguring with the same arguments changes nothing either.
 configure(2)
 build_consumer(log 0)
