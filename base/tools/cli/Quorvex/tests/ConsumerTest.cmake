@@ -243,6 +243,12 @@ foreach(touched
     expect_records("${ps3}" "${ps4}" "${decoys}")
 endforeach()
 
+# So does a new tool: every step runs again with it.
+file(TOUCH ${tool})
+build_consumer(log 0)
+expect_steps("${log}" ps3_records ps4_records decoys)
+expect_records("${ps3}" "${ps4}" "${decoys}")
+
 # A changed argument runs the steps again with it.
 configure(3)
 build_consumer(log 0)
