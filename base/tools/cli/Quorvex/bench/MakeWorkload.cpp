@@ -5,11 +5,14 @@
 //             covering about 256 MiB of code, and a version file
 //   symbols/  the symbol-heavy variant: 2,000,000 symbols, 100,000 short functions, a
 //             256 MiB executable
+//   typical/  a run of the usual size: 50,000 symbols, 2,000 functions, a 20 MiB executable
 //   crc/      a 1 GiB file for the file-hash mode
 //
 // Beside the tool's inputs each workload folder holds ranges.bin: the file offset and
 // length of every listed function, in list order, as two host-order 64-bit numbers, which
-// the hash floor program reads. Usage: quorvex_make_workload FOLDER [large|symbols|crc]...
+// the hash floor program reads.
+//
+// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc]...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +165,12 @@ void WriteWorkload(const std::string& root, const std::string& which) {
         shape.otherMeanSize = 90;
         shape.seed = 2;
         WriteGenerationWorkload(root + "/symbols", shape, std::uint64_t{256} << 20);
+    } else if (which == "typical") {
+        WorkloadShape shape;
+        shape.symbolCount = 50'000;
+        shape.functionCount = 2'000;
+        shape.seed = 4;
+        WriteGenerationWorkload(root + "/typical", shape, std::uint64_t{20} << 20);
     } else if (which == "crc") {
         MakeFolder(root + "/crc");
         WriteRandomFile(root + "/crc/big.bin", std::uint64_t{1} << 30, 3);
@@ -176,14 +185,14 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|crc]...\n", argv[0]);
+        std::printf("usage: %s FOLDER [large|symbols|typical|crc]...\n", argv[0]);
         return 2;
     }
     try {
         std::string root = argv[1];
         quorvex::bench::MakeFolder(root);
         if (argc == 2) {
-            for (const char* which : {"large", "symbols", "crc"}) {
+            for (const char* which : {"large", "symbols", "typical", "crc"}) {
                 quorvex::bench::WriteWorkload(root, which);
             }
         }

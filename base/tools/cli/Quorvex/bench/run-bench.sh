@@ -3,10 +3,12 @@
 #
 # Builds the release binaries (bench preset), writes the workloads once (reused while the
 # folder holds a complete set), and prints for each workload the median wall time and peak
-# memory of the generation run, with -sym and with -map, beside floors measured in the same
-# run: the plain one-at-a-time loop over the same function bytes (quorvex_hash_floor, which
-# reads the same ranges with one positioned read each) and a plain read of the input files.
-# Then the same for -crc on a 1 GiB file.
+# memory of the generation run, with -sym and with -map, each run in turn with its floor
+# (quorvex_hash_floor ranges: for each listed function in list order one positioned read
+# of exactly its bytes into one reused buffer, then the plain one-at-a-time loop over them)
+# and the median of the ratios of the pairs; beside them a plain read of the input files.
+# Then the same for -crc on a 1 GiB file, in turn with the plain loop over the file mapped
+# whole (quorvex_hash_floor mapped).
 #
 # Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build]
 #   --folder DIR  where the workloads live (default build/bench/workload)
@@ -43,7 +45,7 @@ floor="$bin/bench/quorvex_hash_floor"
 generator="$bin/bench/quorvex_make_workload"
 
 # The generator writes the same bytes every time; its marker says a set is complete.
-marker="$folder/complete-v1"
+marker="$folder/complete-v2"
 if [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
     mkdir -p "$folder"
@@ -74,15 +76,51 @@ measure() {
         walls+=("$(awk -v ns=$((end - start)) 'BEGIN{printf "%.3f", ns / 1e9}')")
         peaks+=("$(awk -F': ' '/Maximum resident set size/{print $2}' "$scratch/time")")
     done
-    wall=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}')
-    peak=$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}')
+    wall=$(median "${walls[@]}")
+    peak=$(median "${peaks[@]}")
     printf '  %-34s %8.3f s  %9.1f MiB   (runs: %s)\n' "$name" "$wall" "$(awk -v k="$peak" 'BEGIN{print k/1024}')" "${walls[*]}"
 }
+
+# alternate NAME_A NAME_B: runs the commands in the arrays first and second once each to
+# warm the page cache, then $runs times each in turn (A B A B ...) under /usr/bin/time -v;
+# prints the median wall time and peak memory of each and the median of the ratios of
+# wall times pair by pair, which holds when the machine's speed drifts during the runs.
+# Sets wallA, peakA, wallB and pairRatio; the last outputs are in $scratch/outA and outB.
+alternate() {
+    local nameA="$1" nameB="$2"
+    "${first[@]}" >"$scratch/outA" 2>&1 || { echo "$nameA failed:"; cat "$scratch/outA"; exit 1; }
+    "${second[@]}" >"$scratch/outB" 2>&1 || { echo "$nameB failed:"; cat "$scratch/outB"; exit 1; }
+    local wallsA=() wallsB=() peaksA=() peaksB=() ratios=()
+    for ((i = 0; i < runs; i++)); do
+        local start middle end
+        start=$(date +%s%N)
+        /usr/bin/time -v -o "$scratch/timeA" "${first[@]}" >"$scratch/outA" 2>&1
+        middle=$(date +%s%N)
+        /usr/bin/time -v -o "$scratch/timeB" "${second[@]}" >"$scratch/outB" 2>&1
+        end=$(date +%s%N)
+        wallsA+=("$(awk -v ns=$((middle - start)) 'BEGIN{printf "%.3f", ns / 1e9}')")
+        wallsB+=("$(awk -v ns=$((end - middle)) 'BEGIN{printf "%.3f", ns / 1e9}')")
+        ratios+=("$(awk -v a=$((middle - start)) -v b=$((end - middle)) 'BEGIN{printf "%.3f", a / b}')")
+        peaksA+=("$(awk -F': ' '/Maximum resident set size/{print $2}' "$scratch/timeA")")
+        peaksB+=("$(awk -F': ' '/Maximum resident set size/{print $2}' "$scratch/timeB")")
+    done
+    wallA=$(median "${wallsA[@]}")
+    peakA=$(median "${peaksA[@]}")
+    wallB=$(median "${wallsB[@]}")
+    pairRatio=$(median "${ratios[@]}")
+    printf '  %-34s %8.3f s  %9.1f MiB   (runs: %s)\n' "$nameA" "$wallA" \
+        "$(awk -v k="$peakA" 'BEGIN{print k/1024}')" "${wallsA[*]}"
+    printf '  %-34s %8.3f s  %9.1f MiB   (runs: %s)\n' "$nameB" "$wallB" \
+        "$(awk -v k="$(median "${peaksB[@]}")" 'BEGIN{print k/1024}')" "${wallsB[*]}"
+    printf '  %-34s %8.3f     (pairs: %s)\n' "ratio, median of pairs" "$pairRatio" "${ratios[*]}"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
 mib() { awk -v b="$1" 'BEGIN{printf "%.1f", b / 1048576}'; }
 
-for workload in large symbols; do
+for workload in large symbols typical; do
     dir="$folder/$workload"
     cd "$dir"
     bytes=$(stat -c %s game.elf)
@@ -95,9 +133,6 @@ for workload in large symbols; do
         "$(mib "$mapBytes") MiB map, $(mib "$listBytes") MiB list of $functions functions"
     common=(-elf game.elf -funcs functions.txt -version version.txt -sku 3)
 
-    measure "hash floor (plain loop, same bytes)" "$floor" ranges game.elf ranges.bin
-    floorWall=$wall
-    echo "    $(cat "$scratch/out")"
     measure "read floor: cat .sym list version" cat game.sym functions.txt version.txt
     catSymWall=$wall
     measure "read floor: cat map list version" cat game.map functions.txt version.txt
@@ -105,27 +140,33 @@ for workload in large symbols; do
     measure "read floor: cat all inputs (-sym)" cat game.elf game.sym functions.txt version.txt
     catAllWall=$wall
 
-    measure "generation run -sym" "$tool" "${common[@]}" -sym game.sym -out "$scratch/sym.txt"
-    grep -q "^Generated CRCs for $functions functions.$" "$scratch/out" ||
-        { echo "unexpected output:"; cat "$scratch/out"; exit 1; }
-    symWall=$wall
-    symPeak=$peak
-    measure "generation run -map" "$tool" "${common[@]}" -map game.map -out "$scratch/map.txt"
-    mapWall=$wall
-    mapPeak=$peak
+    second=("$floor" ranges game.elf ranges.bin)
+    first=("$tool" "${common[@]}" -sym game.sym -out "$scratch/sym.txt")
+    alternate "generation run -sym" "hash floor (reads + plain loop)"
+    echo "    floor: $(cat "$scratch/outB")"
+    grep -q "^Generated CRCs for $functions functions.$" "$scratch/outA" ||
+        { echo "unexpected output:"; cat "$scratch/outA"; exit 1; }
+    symWall=$wallA
+    symPeak=$peakA
+    symRatio=$pairRatio
+    first=("$tool" "${common[@]}" -map game.map -out "$scratch/map.txt")
+    alternate "generation run -map" "hash floor (reads + plain loop)"
+    mapWall=$wallA
+    mapPeak=$peakA
+    mapRatio=$pairRatio
     cmp -s "$scratch/sym.txt" "$scratch/map.txt" ||
         { echo "the -sym and -map runs wrote different records"; exit 1; }
 
     symBudget=$(( (2 * (symBytes + listBytes)) / 1024 + 32 * 1024 ))
     mapBudget=$(( (2 * (mapBytes + listBytes)) / 1024 + 32 * 1024 ))
     target=""
-    [[ $workload == large ]] && target=" (target <= 1.3)"
-    echo "  -sym: $(ratio "$symWall" "$floorWall") x hash floor$target," \
+    [[ $workload == large ]] && target=" (target <= 1.2)"
+    echo "  -sym: $symRatio x hash floor$target," \
         "$(ratio "$symWall" "$catSymWall") x cat of text inputs," \
         "$(ratio "$symWall" "$catAllWall") x cat of all inputs;" \
         "peak $(awk -v k="$symPeak" 'BEGIN{printf "%.1f", k/1024}') MiB of a" \
         "$(awk -v k="$symBudget" 'BEGIN{printf "%.1f", k/1024}') MiB budget (2 x (.sym + list) + 32 MiB)"
-    echo "  -map: $(ratio "$mapWall" "$floorWall") x hash floor$target," \
+    echo "  -map: $mapRatio x hash floor$target," \
         "$(ratio "$mapWall" "$catMapWall") x cat of text inputs;" \
         "peak $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB of a" \
         "$(awk -v k="$mapBudget" 'BEGIN{printf "%.1f", k/1024}') MiB budget (2 x (map + list) + 32 MiB)"
@@ -135,17 +176,16 @@ done
 echo
 echo "== -crc on a 1 GiB file"
 cd "$folder/crc"
-measure "hash floor (plain loop, 1 MiB reads)" "$floor" file big.bin
-floorWall=$wall
-floorHash=$(tail -1 "$scratch/out")
 measure "read floor: cat" cat big.bin
 catWall=$wall
-measure "quorvex -crc" "$tool" -crc big.bin
-crcHash=$(tail -1 "$scratch/out")
+first=("$tool" -crc big.bin)
+second=("$floor" mapped big.bin)
+alternate "quorvex -crc" "hash floor (plain loop, mapped)"
+crcHash=$(tail -1 "$scratch/outA")
+floorHash=$(tail -1 "$scratch/outB")
 [[ "$crcHash" == "$floorHash" ]] || { echo "-crc printed $crcHash, the floor $floorHash"; exit 1; }
-echo "  -crc: $(ratio "$wall" "$floorWall") x hash floor (target <= 1.1)," \
-    "$(ratio "$wall" "$catWall") x cat; peak $(awk -v k="$peak" 'BEGIN{printf "%.1f", k/1024}') MiB" \
+echo "  -crc: $pairRatio x hash floor (target <= 1.05)," \
+    "$(ratio "$wallA" "$catWall") x cat; peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB" \
     "(target <= 16 MiB); hash $crcHash equals the floor's"
-
 echo
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"

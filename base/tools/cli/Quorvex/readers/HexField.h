@@ -7,7 +7,10 @@
 // and letters in addresses makes a compare-and-branch test mispredict on most lines.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "readers/TextScan.h"
 
 namespace quorvex {
 
@@ -30,7 +33,9 @@ inline constexpr int maxHexDigits = 16;
 }  // namespace detail
 
 // Worth of a hexadecimal digit, or -1 for any other byte.
-inline int HexDigitValue(char c) { return detail::hexDigits.worth[static_cast<unsigned char>(c)]; }
+inline int HexDigitValue(char c) {
+    return detail::hexDigits.worth[static_cast<unsigned char>(c)];
+}
 
 namespace detail {
 
@@ -76,6 +81,55 @@ inline std::uint64_t ParseHexField(char*& cursor, bool& failed) {
     }
     cursor += end - cursor;
     return value;
+}
+
+namespace detail {
+
+// The value of the word's eight bytes as hexadecimal digits, the first byte in memory the
+// most significant; false when any of them is no digit.
+inline bool EightHexDigits(std::uint64_t word, std::uint64_t& value) {
+    if constexpr (std::endian::native == std::endian::big) {
+        // Put the first byte lowest, as on a little-endian host.
+        std::uint64_t reversed = 0;
+        for (int i = 0; i < 8; ++i, word >>= 8) {
+            reversed = (reversed << 8) | (word & 0xFF);
+        }
+        word = reversed;
+    }
+    // For bytes below 0x80, byte + (0x80 - bound) sets the byte's high bit exactly when the
+    // byte is at least bound, and no sum carries into the next byte.
+    auto atLeast = [](std::uint64_t bytes, unsigned bound) {
+        return (bytes + everyByteOne * (0x80 - bound)) & everyByteHigh;
+    };
+    std::uint64_t folded = word | (everyByteOne * 0x20);  // A-F to a-f; digits stay
+    std::uint64_t digit = atLeast(word, '0') & ~atLeast(word, '9' + 1);
+    std::uint64_t letter = atLeast(folded, 'a') & ~atLeast(folded, 'f' + 1);
+    if ((word & everyByteHigh) != 0 || (digit | letter) != everyByteHigh) {
+        return false;
+    }
+    // Each byte's worth: its low four bits, plus 9 for a letter. Then neighbours merge,
+    // the earlier byte the higher half: pairs into 8 bits, then 16, then 32.
+    std::uint64_t worth = (word & (everyByteOne * 0x0F)) + (letter >> 7) * 9;
+    worth = ((worth & 0x000F000F000F000Full) << 4) | ((worth >> 8) & 0x000F000F000F000Full);
+    worth = ((worth & 0x000000FF000000FFull) << 8) | ((worth >> 16) & 0x000000FF000000FFull);
+    value = ((worth & 0xFFFFull) << 16) | ((worth >> 32) & 0xFFFFull);
+    return true;
+}
+
+}  // namespace detail
+
+// ParseHexField for a cursor into a text whose bytes run to limit (one past its
+// terminating NUL). The fields of symbol files are mostly eight digits: those are read
+// as one word where the text has room for it.
+inline std::uint64_t ParseHexFieldWithin(char*& cursor, const char* limit, bool& failed) {
+    std::uint64_t value;
+    if (limit - cursor >= 9 && (cursor[8] == ' ' || cursor[8] == '\0') &&
+        detail::EightHexDigits(LoadWord(cursor), value)) {
+        failed = false;
+        cursor += 8;
+        return value;
+    }
+    return ParseHexField(cursor, failed);
 }
 
 // True when text starts with a field by the rule above, computing nothing; unlike the

@@ -1,12 +1,12 @@
 #include "readers/MapFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "readers/HexField.h"
+#include "readers/TextScan.h"
 
 namespace quorvex {
 namespace {
@@ -40,23 +40,13 @@ char* FindLineEnd(char* cursor) {
 // the text its bytes are tested eight at a time, since a map's symbol lines hold some
 // thirty blanks between the size and the name; otherwise one by one up to the first end.
 char* FindLineEndBefore(char* from, char* to, const char* limit) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
-    // The high bit of each byte set exactly where the byte is not zero; no carries cross
-    // bytes, so every byte is told apart on its own.
-    auto nonZero = [](std::uint64_t word) { return ((word & lowBits) + lowBits) | word; };
     if (to <= limit) {
         while (to - from >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from, 8);
+            std::uint64_t word = LoadWord(from);
             std::uint64_t ends =
-                ~(nonZero(word) & nonZero(word ^ (ones * '\n')) & nonZero(word ^ (ones * '\r'))) &
-                highBits;
+                MarkZeroBytes(word) | MarkBytesEqual(word, '\n') | MarkBytesEqual(word, '\r');
             if (ends != 0) {
-                int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
-                                                                     : std::countl_zero(ends);
-                return from + bit / 8;
+                return from + FirstMarkedByte(ends);
             }
             from += 8;
         }
@@ -116,7 +106,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     for (;;) {
         char* lineStart = cursor;
         bool failed = false;
-        std::uint64_t address = ParseHexField(cursor, failed);
+        std::uint64_t address = ParseHexFieldWithin(cursor, limit, failed);
         if (failed) {
             adds.Discard();
             return FailMapParse(path, text, table);
@@ -124,7 +114,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
             ++cursor;
         }
-        std::uint64_t size = ParseHexField(cursor, failed);
+        std::uint64_t size = ParseHexFieldWithin(cursor, limit, failed);
         if (failed) {
             adds.Discard();
             return FailMapParse(path, text, table);

@@ -37,7 +37,7 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
     QueuedSymbolAdds adds(table);
     for (;;) {
         bool failed = false;
-        std::uint64_t address = ParseHexField(cursor, failed);
+        std::uint64_t address = ParseHexFieldWithin(cursor, limit, failed);
         if (failed) {
             adds.Discard();
             return FailSymParse(path, text, table);
@@ -47,7 +47,7 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
             ++cursor;
         }
         cursor = SkipSpaces(cursor);
-        std::uint64_t size = ParseHexField(cursor, failed);
+        std::uint64_t size = ParseHexFieldWithin(cursor, limit, failed);
         if (failed) {
             adds.Discard();
             return FailSymParse(path, text, table);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Memory.h"
+#include "readers/TextScan.h"
 
 namespace quorvex {
 namespace {
@@ -13,14 +14,8 @@ constexpr std::size_t minimumSlots = 64;
 // Blocks from this size on are mapped on their own, on huge-page boundaries.
 constexpr std::size_t largeBlockSize = 2 * hugePageSize;
 
-// Starts loading the cache line at address; a hint only.
-inline void PrefetchLine(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    static_cast<void>(address);
-#endif
-}
+// The most slots a table has: a slot word holds an entry index below half of them.
+constexpr std::uint64_t maximumSlots = std::uint64_t{1} << 32;
 
 }  // namespace
 
@@ -33,6 +28,14 @@ void* AllocateTableBlock(std::size_t bytes) {
     void* block = AllocateLargeBlock(bytes);
     if (block == nullptr) {
         throw std::bad_alloc();
+    }
+    return block;
+}
+
+void* AllocateZeroedTableBlock(std::size_t bytes) {
+    void* block = AllocateTableBlock(bytes);
+    if (bytes < largeBlockSize) {
+        std::memset(block, 0, bytes);
     }
     return block;
 }
@@ -57,21 +60,32 @@ std::uint32_t SymbolTable::HashName(const char* name, std::size_t length) {
     std::uint64_t a = length * first;
     std::uint64_t b = 0x27D4EB2F165667C5ull;
     while (length >= 16) {
-        std::uint64_t wordA;
-        std::uint64_t wordB;
-        std::memcpy(&wordA, name, 8);
-        std::memcpy(&wordB, name + 8, 8);
+        std::uint64_t wordA = LoadWord(name);
+        std::uint64_t wordB = LoadWord(name + 8);
         a = std::rotl((a ^ wordA) * first, 29);
         b = std::rotl((b ^ wordB) * second, 31);
         name += 16;
         length -= 16;
     }
     if (length > 0) {
-        std::uint64_t wordA = 0;
+        // The last 1 to 15 bytes, in loads of fixed size that may overlap each other but
+        // never pass the end; the length, mixed in first, tells the overlaps apart.
+        std::uint64_t wordA;
         std::uint64_t wordB = 0;
-        std::memcpy(&wordA, name, length < 8 ? length : 8);
-        if (length > 8) {
-            std::memcpy(&wordB, name + 8, length - 8);
+        if (length >= 8) {
+            wordA = LoadWord(name);
+            wordB = LoadWord(name + length - 8);
+        } else if (length >= 4) {
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, name, 4);
+            std::memcpy(&high, name + length - 4, 4);
+            wordA = low | (std::uint64_t{high} << 32);
+        } else {
+            auto byte = [name](std::size_t at) {
+                return std::uint64_t{static_cast<unsigned char>(name[at])};
+            };
+            wordA = byte(0) | (byte(length / 2) << 8) | (byte(length - 1) << 16);
         }
         a = std::rotl((a ^ wordA) * first, 29);
         b = std::rotl((b ^ wordB) * second, 31);
@@ -86,34 +100,49 @@ std::uint32_t SymbolTable::HashName(const char* name, std::size_t length) {
 }
 
 std::size_t SymbolTable::FindSlot(const char* name, std::uint32_t hash) const {
-    std::size_t mask = slots_.size() - 1;
+    Slot mask = static_cast<Slot>(slotCount_ - 1);
+    Slot high = hash & ~mask;
     for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
-        const Slot& slot = slots_[index];
-        if (slot.entryPlusOne == 0 ||
-            (slot.hash == hash && std::strcmp(entries_[slot.entryPlusOne - 1].key, name) == 0)) {
+        Slot slot = slots_[index];
+        if (slot == 0 ||
+            ((slot & ~mask) == high && std::strcmp(entries_[(slot & mask) - 1].key, name) == 0)) {
             return index;
         }
     }
 }
 
 void SymbolTable::Grow(std::size_t slotCount) {
-    decltype(slots_) old(slotCount, Slot{0, 0});
-    old.swap(slots_);
-    std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.entryPlusOne != 0) {
-            std::size_t index = slot.hash & mask;
-            while (slots_[index].entryPlusOne != 0) {
-                index = (index + 1) & mask;
-            }
-            slots_[index] = slot;
-        }
+    if (slotCount > maximumSlots) {
+        throw std::bad_alloc();
     }
+    Slot* grown = static_cast<Slot*>(detail::AllocateZeroedTableBlock(slotCount * sizeof(Slot)));
+    // A slot keeps only the hash bits above the old slot count, so every entry is hashed
+    // again; growing happens only to a table that was not reserved for its symbols.
+    Slot mask = static_cast<Slot>(slotCount - 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const char* key = entries_[i].key;
+        std::uint32_t hash = HashName(key, std::strlen(key));
+        std::size_t index = hash & mask;
+        while (grown[index] != 0) {
+            index = (index + 1) & mask;
+        }
+        grown[index] = (hash & ~mask) | static_cast<Slot>(i + 1);
+    }
+    ReleaseSlots();
+    slots_ = grown;
+    slotCount_ = slotCount;
+}
+
+void SymbolTable::ReleaseSlots() {
+    if (slots_ != nullptr) {
+        detail::ReleaseTableBlock(slots_, slotCount_ * sizeof(Slot));
+    }
+    slots_ = nullptr;
+    slotCount_ = 0;
 }
 
 void SymbolTable::ReserveForLines(const char* begin, const char* end) {
-    // One pass over the whole text, which the compiler vectorizes.
-    Reserve(entries_.size() + static_cast<std::size_t>(std::count(begin, end, '\n')) + 1);
+    Reserve(entries_.size() + CountLineFeeds(begin, end) + 1);
 }
 
 void SymbolTable::Reserve(std::size_t count) {
@@ -122,7 +151,7 @@ void SymbolTable::Reserve(std::size_t count) {
     while (slotCount / 2 < count) {
         slotCount *= 2;
     }
-    if (slotCount > slots_.size()) {
+    if (slotCount > slotCount_) {
         Grow(slotCount);
     }
 }
@@ -136,16 +165,16 @@ SymbolInfo& SymbolTable::FindOrAdd(const char* name, std::size_t length) {
 }
 
 SymbolInfo& SymbolTable::FindOrAddHashed(const char* name, std::uint32_t hash) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) {
-        Grow(slots_.empty() ? minimumSlots : slots_.size() * 2);
+    if ((entries_.size() + 1) * 2 > slotCount_) {
+        Grow(slotCount_ == 0 ? minimumSlots : slotCount_ * 2);
     }
+    Slot mask = static_cast<Slot>(slotCount_ - 1);
     Slot& slot = slots_[FindSlot(name, hash)];
-    if (slot.entryPlusOne == 0) {
+    if (slot == 0) {
         entries_.push_back(Entry{name, SymbolInfo{}});
-        slot.entryPlusOne = static_cast<std::uint32_t>(entries_.size());
-        slot.hash = hash;
+        slot = (hash & ~mask) | static_cast<Slot>(entries_.size());
     }
-    return entries_[slot.entryPlusOne - 1].info;
+    return entries_[(slot & mask) - 1].info;
 }
 
 const SymbolInfo* SymbolTable::Find(const char* name) const {
@@ -156,32 +185,26 @@ const SymbolInfo* SymbolTable::FindHashed(const char* name, std::uint32_t hash) 
     if (entries_.empty()) {
         return nullptr;
     }
-    const Slot& slot = slots_[FindSlot(name, hash)];
-    return slot.entryPlusOne == 0 ? nullptr : &entries_[slot.entryPlusOne - 1].info;
-}
-
-void SymbolTable::PrefetchSlot(std::uint32_t hash) const {
-    if (!slots_.empty()) {
-        PrefetchLine(&slots_[hash & (slots_.size() - 1)]);
-    }
+    Slot slot = slots_[FindSlot(name, hash)];
+    return slot == 0 ? nullptr : &entries_[(slot & (slotCount_ - 1)) - 1].info;
 }
 
 // The entry that a lookup of a name with this hash will most likely end at: the first
 // slot of its probe run that carries the same hash. Looks at a few slots only, which as a
 // rule share the cache line that PrefetchSlot fetched; nullptr when none matches.
 const SymbolTable::Entry* SymbolTable::LikelyEntry(std::uint32_t hash) const {
-    if (slots_.empty()) {
+    if (slotCount_ == 0) {
         return nullptr;
     }
-    std::size_t mask = slots_.size() - 1;
+    Slot mask = static_cast<Slot>(slotCount_ - 1);
     std::size_t index = hash & mask;
     for (int probe = 0; probe < 8; ++probe, index = (index + 1) & mask) {
-        const Slot& slot = slots_[index];
-        if (slot.entryPlusOne == 0) {
+        Slot slot = slots_[index];
+        if (slot == 0) {
             return nullptr;
         }
-        if (slot.hash == hash) {
-            return &entries_[slot.entryPlusOne - 1];
+        if ((slot & ~mask) == (hash & ~mask)) {
+            return &entries_[(slot & mask) - 1];
         }
     }
     return nullptr;
@@ -202,9 +225,20 @@ void SymbolTable::PrefetchKey(std::uint32_t hash) const {
     }
 }
 
+SymbolTable& SymbolTable::operator=(SymbolTable&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        entries_ = std::move(other.entries_);
+        other.entries_ = {};
+        slots_ = std::exchange(other.slots_, nullptr);
+        slotCount_ = std::exchange(other.slotCount_, 0);
+    }
+    return *this;
+}
+
 void SymbolTable::Clear() {
     entries_ = {};
-    slots_ = {};
+    ReleaseSlots();
 }
 
 }  // namespace quorvex

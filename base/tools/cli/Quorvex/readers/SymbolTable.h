@@ -5,12 +5,14 @@
 // adds and the end of a name.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "readers/TextScan.h"
 
 namespace quorvex {
 
@@ -23,6 +25,9 @@ struct SymbolInfo {
 namespace detail {
 // Blocks for the table's arrays; a failure throws std::bad_alloc, as operator new does.
 void* AllocateTableBlock(std::size_t bytes);
+// The same, every byte zero: large blocks come zero-filled from the system and are not
+// written here, so that their pages are first touched when the table fills them.
+void* AllocateZeroedTableBlock(std::size_t bytes);
 void ReleaseTableBlock(void* block, std::size_t bytes);
 }  // namespace detail
 
@@ -54,6 +59,11 @@ struct LargeBlockAllocator {
 // hash of the name and, as a rule, one comparison, whatever the number of symbols.
 class SymbolTable {
   public:
+    SymbolTable() = default;
+    SymbolTable(SymbolTable&& other) noexcept { *this = std::move(other); }
+    SymbolTable& operator=(SymbolTable&& other) noexcept;
+    ~SymbolTable() { Clear(); }
+
     // The entry whose name equals name (NUL-terminated); when there is none, adds one keyed
     // by this pointer with every field zero. The reference is valid until the next add.
     SymbolInfo& FindOrAdd(const char* name);
@@ -83,7 +93,11 @@ class SymbolTable {
     // the table and no result.
     static std::uint32_t HashName(const char* name, std::size_t length);
     // Stage 1: the slot where a name of this hash is probed first.
-    void PrefetchSlot(std::uint32_t hash) const;
+    void PrefetchSlot(std::uint32_t hash) const {
+        if (slotCount_ != 0) {
+            PrefetchLine(&slots_[hash & (slotCount_ - 1)]);
+        }
+    }
     // Stage 2, once the slot has arrived: the entry the lookup will end at.
     void PrefetchEntry(std::uint32_t hash) const;
     // Stage 3, once the entry has arrived: the first 64 bytes of its name text.
@@ -92,25 +106,35 @@ class SymbolTable {
     SymbolInfo& FindOrAddHashed(const char* name, std::uint32_t hash);
     const SymbolInfo* FindHashed(const char* name, std::uint32_t hash) const;
 
+    // Starts loading the cache line at address; a hint only.
+    static void PrefetchLine(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(address);
+#else
+        static_cast<void>(address);
+#endif
+    }
+
   private:
     struct Entry {
         const char* key;  // the first occurrence of the name
         SymbolInfo info;
     };
-    // A slot holds the entry's index plus one (0 marks an empty slot) and the name's hash,
-    // so that most mismatches are settled without touching the text.
-    struct Slot {
-        std::uint32_t entryPlusOne;
-        std::uint32_t hash;
-    };
+    // 0 marks an empty slot. Otherwise the bits below the slot count (a power of two) hold
+    // the entry's index plus one, which stays below half the slot count, and the bits
+    // above are those of the name's hash: the slot's position gives the low bits of the
+    // hash, so one 32-bit word settles most mismatches without touching the entry.
+    using Slot = std::uint32_t;
 
     std::size_t FindSlot(const char* name, std::uint32_t hash) const;
     const Entry* LikelyEntry(std::uint32_t hash) const;
     void Grow(std::size_t slotCount);
+    void ReleaseSlots();
 
     std::vector<Entry, LargeBlockAllocator<Entry>> entries_;
-    // Size 0 or a power of two, at most half full.
-    std::vector<Slot, LargeBlockAllocator<Slot>> slots_;
+    Slot* slots_ = nullptr;
+    // 0 or a power of two, at most 2^32, at least twice the entries.
+    std::size_t slotCount_ = 0;
 };
 
 // Adds symbols to a table in file order through a short queue, for the symbol readers. Each
@@ -180,20 +204,15 @@ class QueuedSymbolAdds {
 // 0xFF). limit is one past the text's terminating NUL; no byte at or past it is read.
 // Eight bytes are tested at a time where the text allows.
 inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t lift = 0x6060606060606060ull;
     while (limit - cursor >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, cursor, 8);
+        std::uint64_t word = LoadWord(cursor);
         // A byte below 0x80 gets its high bit from adding 0x60 exactly when it is 0x20 or
         // more; no sum carries into the next byte. A byte 0x80 or above always ends.
-        std::uint64_t inName = ((word & lowBits) + lift) & ~word & highBits;
-        std::uint64_t ends = inName ^ highBits;
+        std::uint64_t inName = ((word & everyByteLow) + lift) & ~word & everyByteHigh;
+        std::uint64_t ends = inName ^ everyByteHigh;
         if (ends != 0) {
-            int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
-                                                                 : std::countl_zero(ends);
-            return cursor + bit / 8;
+            return cursor + FirstMarkedByte(ends);
         }
         cursor += 8;
     }

@@ -3,6 +3,8 @@
 // lookups and the word-wise column test of the map reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
 #include "readers/SymbolTable.h"
+#include "readers/TextScan.h"
 
 namespace quorvex {
 namespace {
@@ -139,6 +142,66 @@ TEST(SymbolScan, MapLinesEndingBeforeTheNameColumnCarryNoSymbol) {
             EXPECT_EQ(lastTable.Count(), 1u);
         }
     }
+}
+
+TEST(SymbolScan, WordWiseHexFieldsReadAsThePlainRule) {
+    // Nine bytes drawn from the boundaries of every class of byte the rule tells apart,
+    // at every place, followed by the text's end at every distance.
+    const char alphabet[] = {'0', '9', 'a', 'f', 'A',  'F',    '/',    ':',    '@', 'G',
+                             '`', 'g', 'x', ' ', '\t', '\x80', '\xb0', '\xe6', '7', 'c'};
+    std::uint64_t state = 1;
+    auto next = [&state](std::size_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((state >> 33) % bound);
+    };
+    for (int round = 0; round < 200000; ++round) {
+        std::string field(9, '0');
+        // Mostly hexadecimal digits, so that eight-digit fields with one odd byte abound.
+        for (char& c : field) {
+            c = next(4) != 0 ? "0123456789abcdefABCDEF"[next(22)] : alphabet[next(sizeof alphabet)];
+        }
+        std::size_t textLength = 1 + next(12);
+        std::vector<char> text(textLength + 1, '\0');
+        std::memcpy(text.data(), field.data(), std::min(field.size(), textLength));
+        text[textLength] = '\0';
+        char* plain = text.data();
+        char* wordWise = text.data();
+        bool plainFailed = false;
+        bool wordWiseFailed = false;
+        std::uint64_t plainValue = ParseHexField(plain, plainFailed);
+        std::uint64_t wordWiseValue =
+            ParseHexFieldWithin(wordWise, text.data() + textLength + 1, wordWiseFailed);
+        ASSERT_EQ(wordWiseFailed, plainFailed) << std::string(text.data(), textLength);
+        ASSERT_EQ(wordWiseValue, plainValue) << std::string(text.data(), textLength);
+        ASSERT_EQ(wordWise, plain) << std::string(text.data(), textLength);
+    }
+}
+
+TEST(SymbolScan, LineFeedCountIsExact) {
+    // Line feeds beside every byte value, from every alignment, across the word-wise
+    // counters' flush points.
+    std::string text;
+    std::size_t expected = 0;
+    for (int i = 0; i < 6000; ++i) {
+        char c = static_cast<char>((i * 37) % 256);
+        if (i % 7 == 0 || i % 11 == 3) {
+            c = '\n';
+        }
+        text += c;
+        expected += c == '\n' ? 1 : 0;
+        if (i % 997 == 0) {
+            text += std::string(2048, '\n');  // a run that fills a counter byte past 255
+            expected += 2048;
+        }
+    }
+    for (std::size_t start = 0; start < 8; ++start) {
+        std::size_t plain = 0;
+        for (std::size_t i = start; i < text.size(); ++i) {
+            plain += text[i] == '\n' ? 1 : 0;
+        }
+        EXPECT_EQ(CountLineFeeds(text.data() + start, text.data() + text.size()), plain);
+    }
+    EXPECT_EQ(CountLineFeeds(text.data(), text.data() + text.size()), expected);
 }
 
 }  // namespace
