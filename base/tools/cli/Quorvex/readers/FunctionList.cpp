@@ -6,6 +6,7 @@
 #include "platform/Memory.h"
 #include "platform/Platform.h"
 #include "readers/TextFile.h"
+#include "readers/TextScan.h"
 
 namespace quorvex {
 namespace {
@@ -40,15 +41,44 @@ std::int32_t ReadFlagsField(const char* begin, const char* end) {
     return begin == end ? 0 : ParseDecimal(begin);
 }
 
+// The first '#', line feed or NUL at or after cursor; no byte at or past limit, one past
+// the text's terminating NUL, is read.
+const char* FindContentEnd(const char* cursor, const char* limit) {
+    cursor = SkipWordsWithout(cursor, limit, '#', '\n');
+    while (*cursor != '\0' && *cursor != '#' && *cursor != '\n') {
+        ++cursor;
+    }
+    return cursor;
+}
+
+// The last space or tab in [begin, end) other than begin itself, or begin when there is
+// none: the byte before a flags field.
+const char* FindFlagsSeparator(const char* begin, const char* end) {
+    const char* cursor = end - 1;
+    while (cursor - begin >= 8) {
+        std::uint64_t word = LoadWord(cursor - 7);
+        std::uint64_t blanks = MarkBytesEqual(word, ' ') | MarkBytesEqual(word, '\t');
+        if (blanks != 0) {
+            return cursor - 7 + LastMarkedByte(blanks);
+        }
+        cursor -= 8;
+    }
+    while (cursor != begin && !IsBlank(*cursor)) {
+        --cursor;
+    }
+    return cursor;
+}
+
 // Calls onContent(begin, end) for the content of every line that has one, in file order:
-// what stands before the comment or the line feed, without trailing blanks.
+// what stands before the comment or the line feed, without trailing blanks. limit is one
+// past the text's terminating NUL.
 template <typename OnContent>
-void ForEachContentLine(const char* text, OnContent onContent) {
+void ForEachContentLine(const char* text, const char* limit, OnContent onContent) {
     const char* cursor = text;
     while (*cursor != '\0') {
         // The content runs to the comment, the line feed or the end of the text.
         const char* begin = cursor;
-        cursor += std::strcspn(cursor, "#\n");
+        cursor = FindContentEnd(cursor, limit);
         const char* end = cursor;
         if (*cursor == '#') {
             cursor += std::strcspn(cursor, "\n");
@@ -79,16 +109,13 @@ void ReserveEntries(FunctionList& list, std::size_t count) {
 }  // namespace
 
 void ParseFunctionListText(const char* text, FunctionList& list) {
-    std::size_t count = 0;
-    ForEachContentLine(text, [&count](const char*, const char*) { ++count; });
-    ReserveEntries(list, count);
+    const char* limit = text + std::strlen(text) + 1;
+    // Every content line ends with a line feed but the last.
+    ReserveEntries(list, CountLineFeeds(text, limit - 1) + 1);
 
-    ForEachContentLine(text, [&list](const char* begin, const char* end) {
+    ForEachContentLine(text, limit, [&list](const char* begin, const char* end) {
         // The flags field follows the last space or tab; the first byte never separates.
-        const char* separator = end - 1;
-        while (separator != begin && !IsBlank(*separator)) {
-            --separator;
-        }
+        const char* separator = FindFlagsSeparator(begin, end);
         std::int32_t flags = 0;
         if (separator != begin) {
             flags = ReadFlagsField(separator + 1, end);

@@ -41,15 +41,7 @@ char* FindLineEnd(char* cursor) {
 // thirty blanks between the size and the name; otherwise one by one up to the first end.
 char* FindLineEndBefore(char* from, char* to, const char* limit) {
     if (to <= limit) {
-        while (to - from >= 8) {
-            std::uint64_t word = LoadWord(from);
-            std::uint64_t ends =
-                MarkZeroBytes(word) | MarkBytesEqual(word, '\n') | MarkBytesEqual(word, '\r');
-            if (ends != 0) {
-                return from + FirstMarkedByte(ends);
-            }
-            from += 8;
-        }
+        from = SkipWordsWithout(from, to, '\n', '\r');
     }
     for (; from < to; ++from) {
         if (*from == '\0' || IsLineEnd(*from)) {

@@ -44,6 +44,30 @@ inline std::size_t FirstMarkedByte(std::uint64_t marks) {
     return static_cast<std::size_t>(bit / 8);
 }
 
+// The position in memory order (0 to 7) of the last marked byte; marks is not zero.
+inline std::size_t LastMarkedByte(std::uint64_t marks) {
+    int bit = std::endian::native == std::endian::little ? std::countl_zero(marks)
+                                                         : std::countr_zero(marks);
+    return static_cast<std::size_t>(7 - bit / 8);
+}
+
+// Passes over the whole words of [cursor, end) that hold no NUL, no first and no second
+// byte: gives the first such byte when a word holds one, otherwise where the whole words
+// end (up to 7 bytes before end), for the caller to go on from byte by byte.
+template <typename Char>
+Char* SkipWordsWithout(Char* cursor, const char* end, char first, char second) {
+    while (end - cursor >= 8) {
+        std::uint64_t word = LoadWord(cursor);
+        std::uint64_t found =
+            MarkZeroBytes(word) | MarkBytesEqual(word, first) | MarkBytesEqual(word, second);
+        if (found != 0) {
+            return cursor + FirstMarkedByte(found);
+        }
+        cursor += 8;
+    }
+    return cursor;
+}
+
 // The number of line feeds in [begin, end).
 inline std::size_t CountLineFeeds(const char* begin, const char* end) {
     std::size_t count = 0;

@@ -88,6 +88,27 @@ TEST(FunctionList, KeepsContentLinesInFileOrder) {
     }
 }
 
+TEST(FunctionList, LongLinesSplitAtEveryPlace) {
+    // Lines long enough to be scanned a word at a time: the last blank, the comment and
+    // the line end at every distance from the line's start and end.
+    for (std::size_t length = 3; length <= 40; ++length) {
+        for (std::size_t blank = 1; blank + 1 < length; blank += 3) {
+            std::string name(length, 'n');
+            name[blank] = blank % 2 == 0 ? ' ' : '\t';
+            SCOPED_TRACE("length " + std::to_string(length) + ", blank at " +
+                         std::to_string(blank));
+            std::string before = name.substr(0, blank);
+            // The bytes after the last blank are the flags field (atoi of letters is 0).
+            Entries split = {{before, 0}};
+            EXPECT_EQ(Parse(name + "\r\n"), split);
+            EXPECT_EQ(Parse(name + " 17#" + name + "\nX\n"), (Entries{{name, 17}, {"X", 0}}));
+            EXPECT_EQ(Parse(name + "\t-3  \r\n" + name), (Entries{{name, -3}, split[0]}));
+            std::string cut = name.substr(0, blank) + "#" + name.substr(blank);
+            EXPECT_EQ(Parse(cut + "\n"), Parse(before + "\n"));
+        }
+    }
+}
+
 TEST(FunctionList, AppendsToWhatTheListHolds) {
     FunctionList list(1);
     list[0].text = "earlier";
