@@ -17,8 +17,9 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // an output never committed is discarded; the target stays as it was
 
-    // Opens path for writing. Refuses what fopen(path, "wb") would refuse (a directory, a
-    // file that is not writable, a missing directory), printing
+    // Opens path for writing. Refuses what OpenOutputTarget refuses (a folder, a file that
+    // is not writable, a missing folder, a target beside which no temporary file can be
+    // made, a link planted in a shared folder), printing
     // "Failed to open output file '%s'\n".
     bool Open(const char* path);
 

@@ -37,15 +37,10 @@ RunOutcome RunGeneration(const Options& options) {
     program.table.Clear();
     ReleaseTextFile(program.symbolText);
 
-    // The records of a large list make megabytes of text: a large stream buffer writes them
-    // in a few system calls instead of thousands. It outlives the stream, which Commit or
-    // the output's destructor closes.
-    std::vector<char> outputBuffer(std::size_t{1} << 20);
     OutputFile output;
     if (!output.Open(options.outPath.c_str())) {
         return RunOutcome::OutputFailed;
     }
-    std::setvbuf(output.Stream(), outputBuffer.data(), _IOFBF, outputBuffer.size());
     if (!WriteCheckRecords(list, versionCode, output)) {
         return RunOutcome::OutputFailed;
     }

@@ -154,7 +154,13 @@ TEST(OutputFile, TargetKeepsItsBytesUntilCommitAndForeverWithoutIt) {
         std::fputs(newBytes.c_str(), output.Stream());
         std::fflush(output.Stream());
         EXPECT_EQ(ReadFile(path), oldBytes);
-        EXPECT_EQ(ListDir(dir.Path()).size(), 2u);  // the output goes somewhere else
+        // The output goes to a temporary file: unnamed where the file system allows it,
+        // otherwise a hidden one beside the target.
+        Names names = ListDir(dir.Path());
+        ASSERT_LE(names.size(), 2u);
+        if (names.size() == 2) {
+            EXPECT_EQ(names[0].rfind(".quorvex-out-", 0), 0u) << names[0];
+        }
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ReadFile(path), oldBytes);
@@ -197,7 +203,10 @@ TEST(OutputFile, ReadOnlyTargetIsNotReplacedEvenInAWritableFolder) {
     EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
 }
 
-TEST(OutputFile, WritableTargetInAReadOnlyFolderIsWrittenInPlace) {
+// Replaced atomically or not at all: a file the user may write in a folder where no
+// temporary file can be made is refused, not written in place, where a failure or a kill
+// would leave it damaged.
+TEST(OutputFile, WritableTargetInAReadOnlyFolderIsRefusedAndKept) {
     ScratchDir outer;
     std::string folder = outer.File("ro");
     mkdir(folder.c_str(), 0777);
@@ -208,10 +217,10 @@ TEST(OutputFile, WritableTargetInAReadOnlyFolderIsWrittenInPlace) {
 
     Outcome outcome = WriteWholeInChild(&outer, target, newBytes);
 
-    EXPECT_TRUE(outcome.opened);
-    EXPECT_TRUE(outcome.committed);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(ReadFile(target), newBytes);
+    EXPECT_FALSE(outcome.opened);
+    EXPECT_EQ(outcome.out, "Failed to open output file '" + target + "'\n");
+    EXPECT_EQ(ReadFile(target), oldBytes);
+    EXPECT_EQ(ModeOf(target), 0666u);
     EXPECT_EQ(ListDir(folder), Names{"out.json"});
 }
 

@@ -1,0 +1,329 @@
+// The output file under faults, through the binary: no room for a temporary file, targets
+// that name the process's own descriptors, signals in the middle of a run, and links
+// planted in shared folders. Each failing run must leave the old output file byte for
+// byte as it was and nothing beside it. POSIX only: these are POSIX devices, signals and
+// permissions.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GenerationInputs.h"
+
+namespace quorvex::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string oldOutput = "[1,2,3,4,5],";
+const std::string generated = "Generated CRCs for 3 functions.\n";
+
+// Runs script with /bin/sh in folder; "$0" in it is the tool.
+ToolResult RunScript(const std::string& script, const std::string& folder) {
+    return RunCommand({"/bin/sh", "-c", script, ToolBinary()}, folder);
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+class OutputSafety : public Generation {
+  protected:
+    // The generation run's arguments, up to -out, as a shell command.
+    static constexpr const char* run =
+        "\"$0\" -elf game.elf -funcs funcs.txt -version version.txt -sku 3 -sym game.sym";
+
+    // The names in the scratch folder that a run must leave as they were.
+    static Names InputNames() {
+        return {"funcs.txt", "game.elf", "game.map", "game.sym", "version.txt"};
+    }
+    static Names InputNamesAnd(const std::string& name) {
+        Names names = InputNames();
+        names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A file system with no free inode (a tmpfs of two: its root and the old file) has no room
+// for a temporary file: the run fails to open its output and the old file is untouched,
+// where a write in place would have replaced it with part of the new records.
+TEST_F(OutputSafety, NoFreeInodeRefusesTheOutputAndKeepsTheOldFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const std::string mountPoint = dir_.File("full");
+    ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
+    if (mount("none", mountPoint.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
+        GTEST_SKIP() << "this system does not let the tests mount a tmpfs";
+    }
+    const std::string target = mountPoint + "/out.json";
+    WriteFile(target, oldOutput);
+    const std::string typed = "full/out.json";
+
+    ToolResult generation = Run({"-sym", "game.sym", "-out", typed});
+    EXPECT_EQ(generation.out,
+              std::string(versionLine) + "Failed to open output file '" + typed + "'\n");
+    EXPECT_EQ(generation.status, 10);
+    ToolResult dummy = RunTool({"-dummyCRCs", "1", "2000", "-out", typed}, dir_.Path());
+    EXPECT_EQ(dummy.out,
+              "Generating 2000 dummy CRCs using version number 1\n"
+              "Game version 1, SKU ID 0 = version code 0x00000001\n"
+              "Failed to open output file '" +
+                  typed + "'\n");
+    EXPECT_EQ(dummy.status, 9);
+
+    EXPECT_EQ(ReadFile(target), oldOutput);
+    EXPECT_EQ(ListDir(mountPoint), Names{"out.json"});
+    EXPECT_EQ(umount(mountPoint.c_str()), 0);
+}
+
+// A path that names one of the tool's own descriptors writes the file that descriptor has
+// open, through it: a file the shell opened for the tool stays that file (the same inode),
+// is appended to when opened to append, and receives the records in order with the
+// messages when it is standard output.
+TEST_F(OutputSafety, TargetsNamingADescriptorAreWrittenThroughIt) {
+    const std::string earlier = "earlier line\n";
+    const std::string records = ExpectedRecords();
+    struct Case {
+        const char* target;
+        const char* redirection;  // opens f.out for the tool
+        bool append;
+        bool messagesInFile;  // standard output goes to f.out too
+    };
+    const Case cases[] = {
+        {"/dev/stdout", ">", false, true},    {"/dev/stdout", ">>", true, true},
+        {"/dev/fd/1", ">>", true, true},      {"/proc/self/fd/1", ">", false, true},
+        {"/dev/stderr", "2>", false, false},  {"/dev/stderr", "2>>", true, false},
+        {"/dev/fd/5", "5>>", true, false},    {"/proc/self/fd/5", "5>", false, false},
+        {"link-to-stdout", ">>", true, true},
+    };
+    ASSERT_EQ(symlink("/dev/stdout", dir_.File("link-to-stdout").c_str()), 0);
+    Names expectedNames = InputNamesAnd("f.out");
+    expectedNames.push_back("link-to-stdout");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.redirection);
+        WriteFile(dir_.File("f.out"), earlier);
+        const ino_t before = InodeOf(dir_.File("f.out"));
+        std::string script =
+            std::string(run) + " -out " + c.target + " " + c.redirection + " f.out";
+        if (!c.messagesInFile) {
+            script += " > messages";
+        }
+        ToolResult result = RunScript(script + "; echo status $?", dir_.Path());
+
+        EXPECT_EQ(result.out, "status 0\n");
+        std::string expected = c.append ? earlier : "";
+        if (c.messagesInFile) {
+            expected += std::string(versionLine) + records + generated;
+        } else {
+            expected += records;
+            EXPECT_EQ(ReadFile(dir_.File("messages")), std::string(versionLine) + generated);
+            std::remove(dir_.File("messages").c_str());
+        }
+        EXPECT_EQ(ReadFile(dir_.File("f.out")), expected);
+        EXPECT_EQ(InodeOf(dir_.File("f.out")), before) << "the file was replaced";
+        EXPECT_EQ(ListDir(dir_.Path()), expectedNames);
+    }
+}
+
+// A descriptor that is not open, or open only to read, is no output.
+TEST_F(OutputSafety, ClosedOrReadOnlyDescriptorIsRefused) {
+    for (const char* script : {" -out /dev/fd/7", " -out /dev/stdin < version.txt"}) {
+        SCOPED_TRACE(script);
+        ToolResult result = RunScript(std::string(run) + script + "; echo status $?", dir_.Path());
+        std::string target = std::string(script).substr(6);
+        target = target.substr(0, target.find(' '));
+        EXPECT_EQ(result.out, std::string(versionLine) + "Failed to open output file '" + target +
+                                  "'\nstatus 10\n");
+        EXPECT_EQ(ReadFile(dir_.File("version.txt")), "[VERSION_NUMBER] 7\n");
+    }
+}
+
+// Records written to standard output through a pipe come whole, in order with the
+// messages: after the dumps of a generation run, and each before its own dump in a dummy
+// run of thousands of records, more than any stream buffer holds.
+TEST_F(OutputSafety, StandardOutputTargetThroughAPipeKeepsRecordsAndMessagesInOrder) {
+    ToolResult toFile = Run({"-sym", "game.sym", "-verbose"});
+    ASSERT_EQ(toFile.status, 0);
+    ToolResult piped =
+        RunScript(std::string(run) + " -verbose -out /dev/stdout | cat", dir_.Path());
+    const std::size_t last = toFile.out.rfind(generated);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(piped.out, toFile.out.substr(0, last) + ExpectedRecords() + generated);
+
+    const Args dummy = {"-dummyCRCs", "1", "3000", "-seed", "77", "-verbose"};
+    Args toFileArgs = dummy;
+    toFileArgs.insert(toFileArgs.end(), {"-out", "dummy.json"});
+    ToolResult dummyToFile = RunTool(toFileArgs, dir_.Path());
+    ASSERT_EQ(dummyToFile.status, 0);
+    const std::string dummyRecords = ReadFile(dir_.File("dummy.json"));
+    // The messages up to the first dump, then each record followed by its dump, then the
+    // last line.
+    const std::string& messages = dummyToFile.out;
+    const std::size_t tail = messages.rfind("Generated dummy CRCs");
+    std::size_t dump = messages.find("Dummy CRC ");
+    ASSERT_NE(dump, std::string::npos);
+    ASSERT_NE(tail, std::string::npos);
+    std::string expected = messages.substr(0, dump);
+    std::size_t record = 0;
+    int count = 0;
+    while (dump < tail) {
+        std::size_t nextDump = std::min(messages.find("Dummy CRC ", dump + 1), tail);
+        std::size_t recordEnd = dummyRecords.find("],", record);
+        ASSERT_NE(recordEnd, std::string::npos);
+        expected += dummyRecords.substr(record, recordEnd + 2 - record);
+        expected += messages.substr(dump, nextDump - dump);
+        record = recordEnd + 2;
+        dump = nextDump;
+        ++count;
+    }
+    expected += messages.substr(tail);
+    ASSERT_EQ(count, 3000);
+    ASSERT_EQ(record, dummyRecords.size());
+    std::string command = "\"$0\"";
+    for (const std::string& argument : dummy) {
+        command += " " + argument;
+    }
+    ToolResult dummyPiped = RunScript(command + " -out /dev/stdout | cat", dir_.Path());
+    EXPECT_EQ(dummyPiped.out, expected);
+}
+
+// A signal in the middle of a large run leaves nothing beside the target: the temporary
+// file has no name until it is complete, so even kill -9 leaves none, and the signals
+// still end the tool as they would have. Where there is no /proc (here: /proc hidden in
+// a mount namespace of its own), the temporary file is named, and the ending signals
+// remove it before they end the tool.
+TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
+    // Waits until the tool has its temporary file open, then sends the signal.
+    // The tool starts through env --default-signal=INT, as a shell without job control
+    // starts its background commands with SIGINT ignored.
+    const std::string withProc =
+        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
+        "p=$!; "
+        "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; "
+        "kill -$1 $p; wait $p; echo status $?";
+    const std::string withoutProc =
+        "mount -t tmpfs none /proc || exit 3; "
+        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
+        "p=$!; "
+        "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; "
+        "kill -$1 $p; wait $p; echo status $?";
+    struct Case {
+        const char* signal;
+        int number;
+        bool hideProc;
+    };
+    std::vector<Case> cases = {{"TERM", SIGTERM, false},
+                               {"INT", SIGINT, false},
+                               {"HUP", SIGHUP, false},
+                               {"PIPE", SIGPIPE, false},
+                               {"KILL", SIGKILL, false}};
+    const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
+    if (canHideProc) {
+        for (Case c : {Case{"TERM", SIGTERM, true}, Case{"INT", SIGINT, true},
+                       Case{"HUP", SIGHUP, true}, Case{"PIPE", SIGPIPE, true}}) {
+            cases.push_back(c);
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + (c.hideProc ? " without /proc" : ""));
+        WriteFile(dir_.File("out.json"), oldOutput);
+        std::vector<std::string> command = {"/bin/sh", "-c", c.hideProc ? withoutProc : withProc,
+                                            ToolBinary(), c.signal};
+        if (c.hideProc) {
+            command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
+        }
+        ToolResult result = RunCommand(command, dir_.Path());
+        EXPECT_EQ(result.out, "status " + std::to_string(128 + c.number) + "\n") << result.err;
+        EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
+        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
+    }
+    if (!canHideProc) {
+        GTEST_SKIP() << "the named temporary file needs root and unshare to hide /proc";
+    }
+}
+
+// A link planted in a sticky folder that everyone may write to is followed only when it
+// belongs to the user running the tool or to the folder's owner, as the kernel follows
+// links there: a link another user planted in /tmp to the victim's file fails the run,
+// touching neither the link nor the file.
+TEST_F(OutputSafety, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    const uid_t other = 65534;
+    const std::string shared = dir_.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir_.File("victim.txt");
+    const std::string link = shared + "/out.json";
+    const std::string typed = "shared/out.json";
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        mode_t folderMode;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", other, 0, 01777, false},
+        {"the user's own link", 0, 0, 01777, true},
+        {"the folder owner's link", other, other, 01777, true},
+        {"a shared folder without the sticky bit", other, 0, 0777, true},
+        {"a sticky folder others may not write to", other, 0, 01775, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(victim, oldOutput);
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+
+        ToolResult result = Run({"-sym", "game.sym", "-out", typed});
+        if (c.followed) {
+            EXPECT_EQ(result.out, std::string(versionLine) + generated);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(ReadFile(victim), ExpectedRecords());
+        } else {
+            EXPECT_EQ(result.out,
+                      std::string(versionLine) + "Failed to open output file '" + typed + "'\n");
+            EXPECT_EQ(result.status, 10);
+            EXPECT_EQ(ReadFile(victim), oldOutput);
+        }
+        struct stat info {};
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ListDir(shared), Names{"out.json"});
+    }
+    // The same rule for a link on the way to the target, not only the last one.
+    ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(dir_.File("real").c_str(), 0755), 0);
+    const std::string folderLink = shared + "/folder";
+    ASSERT_EQ(symlink(dir_.File("real").c_str(), folderLink.c_str()), 0);
+    ASSERT_EQ(lchown(folderLink.c_str(), other, other), 0);
+    ToolResult result = Run({"-sym", "game.sym", "-out", "shared/folder/out.json"});
+    EXPECT_EQ(result.out,
+              std::string(versionLine) + "Failed to open output file 'shared/folder/out.json'\n");
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(ListDir(dir_.File("real")), Names{});
+}
+
+}  // namespace
+}  // namespace quorvex::testing
+
+#endif
