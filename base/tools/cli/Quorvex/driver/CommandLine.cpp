@@ -4,6 +4,7 @@
 
 #include "driver/ExitStatus.h"
 #include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 #include "records/SettingsFingerprint.h"
 #include "runs/CustomCheck.h"
@@ -170,6 +171,13 @@ void PrintUsage() {
 
 namespace {
 
+// Ends a mode whose result is what it prints: when that did not reach standard output,
+// the result is lost, whatever it was, and the status says so. The generation and dummy
+// runs keep theirs: their result is the output file.
+ExitStatus FinishPrintedResult(ExitStatus status) {
+    return FinishStandardOutput() ? status : ExitStatus::StandardOutputFailed;
+}
+
 ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
     if (argc < 2) {
         return FailCommandLine("Missing output filename\n");
@@ -242,17 +250,17 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
                 options.seedGiven = true;
                 break;
             case OptionId::CustomCheck:
-                return StatusOf(RunCustomCheck(parameters));
+                return FinishPrintedResult(StatusOf(RunCustomCheck(parameters)));
             case OptionId::Crc:
-                return StatusOf(PrintFileHash(parameters[0]));
+                return FinishPrintedResult(StatusOf(PrintFileHash(parameters[0])));
             case OptionId::Decode:
-                return StatusOf(RunDecode(parameters[0]));
+                return FinishPrintedResult(StatusOf(RunDecode(parameters[0])));
             case OptionId::Help:
                 PrintHelp();
-                return ExitStatus::Succeeded;
+                return FinishPrintedResult(ExitStatus::Succeeded);
             case OptionId::ShowVersion:
                 PrintToolVersion();
-                return ExitStatus::Succeeded;
+                return FinishPrintedResult(ExitStatus::Succeeded);
         }
     }
 
@@ -261,7 +269,7 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
         if (const char* missing = FindMissingInput(options, false)) {
             return FailCommandLine(missing);
         }
-        return StatusOf(RunVerify(options));
+        return FinishPrintedResult(StatusOf(RunVerify(options)));
     }
     if (options.outPath.empty()) {
         return FailCommandLine("Missing output filename\n");

@@ -22,6 +22,9 @@ enum class ExitStatus : int {
     RelativeToMissing = 11,
     RecordsMalformed = 12,
     RecordsDiffer = 13,
+    // A mode whose result is what it prints could not print it: standard output was
+    // closed at start, or a write to it or its flush failed. Nothing can say so.
+    StandardOutputFailed = 14,
 
     // The custom check's own statuses, which give 1 to 9 meanings of their own.
     CheckTypeInvalid = 1,

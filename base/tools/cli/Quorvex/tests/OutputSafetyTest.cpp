@@ -323,6 +323,78 @@ TEST_F(OutputSafety, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
     EXPECT_EQ(ListDir(dir_.File("real")), Names{});
 }
 
+// A standard stream the tool was started without gets the null device, so that the files
+// the tool opens cannot take its number: with standard output closed, messages must not
+// end up in the records file.
+TEST_F(OutputSafety, ClosedStandardStreamsAreNotGivenToTheFilesItOpens) {
+    const std::string dummy = "\"$0\" -dummyCRCs 1 2000 -seed 5 -verbose -out r.json";
+    ToolResult reference = RunScript(dummy + " > /dev/null; echo status $?", dir_.Path());
+    ASSERT_EQ(reference.out, "status 0\n");
+    const std::string records = ReadFile(dir_.File("r.json"));
+    ASSERT_EQ(records.compare(0, 1, "["), 0);
+    for (const char* closed : {">&-", "<&- >&- 2>&-", "<&-", "2>&-"}) {
+        SCOPED_TRACE(closed);
+        std::remove(dir_.File("r.json").c_str());
+        std::string redirect = std::string(" ") + closed;
+        if (std::string(closed).find(">&-") == std::string::npos) {
+            redirect += " > /dev/null";
+        }
+        ToolResult result = RunScript(dummy + redirect + "; echo status $? >&2", dir_.Path());
+        EXPECT_EQ(result.err, "status 0\n");
+        EXPECT_TRUE(ReadFile(dir_.File("r.json")) == records) << "the records file changed";
+
+        ToolResult generation = RunScript(
+            std::string(run) + " -verbose -out out.txt" + redirect + "; echo status $? >&2",
+            dir_.Path());
+        EXPECT_EQ(generation.err, "status 0\n");
+        EXPECT_EQ(Output(), ExpectedRecords());
+    }
+}
+
+// The modes whose result is what they print end with 14 when it could not be printed: a
+// failed write to standard output, or one closed at start. The runs whose result is their
+// output file keep their statuses.
+TEST_F(OutputSafety, PrintedResultThatCannotBePrintedEndsWith14) {
+    ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);  // out.txt for -decode and -verify
+    const std::string verify =
+        "\"$0\" -verify out.txt -elf game.elf -version version.txt -sku 3 -sym game.sym";
+    struct Case {
+        std::string command;
+        int status;  // with a working standard output
+    };
+    const Case cases[] = {
+        {"\"$0\" -crc game.elf", 0},
+        {"\"$0\" -crc missing", 5},
+        {"\"$0\" -customcheck 1 2 512 0x1000 20 0x1234 -1", 0},
+        {"\"$0\" -customcheck 256 2 512 0x1000 20 0x1234 -1", 1},
+        {"\"$0\" -decode out.txt", 0},
+        {verify, 0},
+        {"\"$0\" --help", 0},
+        {"\"$0\" --version", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ToolResult working = RunScript(c.command + " > /dev/null; echo status $?", dir_.Path());
+        EXPECT_EQ(working.out, "status " + std::to_string(c.status) + "\n");
+        for (const char* failing : {" > /dev/full", " >&-"}) {
+            ToolResult result =
+                RunScript(c.command + failing + "; echo status $? >&2", dir_.Path());
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "status 14\n") << failing;
+        }
+    }
+    for (const char* command : {"\"$0\" -dummyCRCs 1 20 -out d.json > /dev/full",
+                                "\"$0\" -dummyCRCs 1 20 -out d.json >&-"}) {
+        SCOPED_TRACE(command);
+        ToolResult result = RunScript(std::string(command) + "; echo status $? >&2", dir_.Path());
+        EXPECT_EQ(result.err, "status 0\n");
+    }
+    ToolResult generation =
+        RunScript(std::string(run) + " -out out.txt > /dev/full; echo $? >&2", dir_.Path());
+    EXPECT_EQ(generation.err, "0\n");
+    EXPECT_EQ(Output(), ExpectedRecords());
+}
+
 }  // namespace
 }  // namespace quorvex::testing
 

@@ -1,0 +1,43 @@
+// Standard streams on POSIX: descriptors 0, 1 and 2.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/StandardStreams.h"
+
+namespace quorvex {
+namespace {
+
+bool outputClosedAtStart = false;
+
+bool IsClosed(int descriptor) {
+    return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
+
+}  // namespace
+
+void ReserveStandardStreams() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (!IsClosed(descriptor)) {
+            continue;
+        }
+        if (descriptor == STDOUT_FILENO) {
+            outputClosedAtStart = true;
+        }
+        // open gives the lowest free number, which is this one, as the lower ones are open.
+        int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
+}
+
+bool FinishStandardOutput() {
+    bool flushed = std::fflush(stdout) == 0;
+    return flushed && std::ferror(stdout) == 0 && !outputClosedAtStart;
+}
+
+}  // namespace quorvex
