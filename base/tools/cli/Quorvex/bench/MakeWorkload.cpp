@@ -109,11 +109,18 @@ std::string MakeExecutablePrefix(const ExecutableLayout& layout) {
     };
     const std::uint64_t data = layout.dataOffset;
     const std::uint64_t dataVaddr = layout.dataVaddr;
-    add(0x60000001, 4, data + 0x100, dataVaddr + 0x100, 0x40, 0x40, 8);  // process parameters
-    add(1, 5, 0, layout.codeVaddr, layout.codeFileSize, layout.codeFileSize, 0x10000);
-    add(1, 6, data, dataVaddr, layout.dataFileSize, layout.dataFileSize + 0x400000, 0x10000);
-    add(7, 4, data, dataVaddr, 0x100, 0x200, 16);                        // thread-local data
-    add(0x60000002, 4, data + 0x140, dataVaddr + 0x140, 0x40, 0x40, 8);  // module parameters
+    constexpr std::uint32_t readable = elf::segmentReadable;
+    constexpr std::uint32_t code = elf::segmentReadable | elf::segmentExecutable;
+    constexpr std::uint32_t writable = elf::segmentReadable | elf::segmentWritable;
+    // process parameters
+    add(elf::segmentOsSpecific + 1, readable, data + 0x100, dataVaddr + 0x100, 0x40, 0x40, 8);
+    add(elf::segmentLoadable, code, 0, layout.codeVaddr, layout.codeFileSize, layout.codeFileSize,
+        0x10000);
+    add(elf::segmentLoadable, writable, data, dataVaddr, layout.dataFileSize,
+        layout.dataFileSize + 0x400000, 0x10000);
+    add(elf::segmentThreadLocal, readable, data, dataVaddr, 0x100, 0x200, 16);
+    // module parameters
+    add(elf::segmentOsSpecific + 2, readable, data + 0x140, dataVaddr + 0x140, 0x40, 0x40, 8);
     return builder.SerializeHeader() + builder.SerializeProgramHeaders();
 }
 

@@ -61,10 +61,12 @@ inline constexpr FieldPlace pMemsz{40, 8};
 inline constexpr FieldPlace pAlign{48, 8};
 
 // Program header types and flags.
-inline constexpr std::uint32_t segmentLoadable = 1;    // PT_LOAD
-inline constexpr std::uint32_t segmentExecutable = 1;  // PF_X
-inline constexpr std::uint32_t segmentWritable = 2;    // PF_W
-inline constexpr std::uint32_t segmentReadable = 4;    // PF_R
+inline constexpr std::uint32_t segmentLoadable = 1;             // PT_LOAD
+inline constexpr std::uint32_t segmentThreadLocal = 7;          // PT_TLS
+inline constexpr std::uint32_t segmentOsSpecific = 0x60000000;  // PT_LOOS, the first one
+inline constexpr std::uint32_t segmentExecutable = 1;           // PF_X
+inline constexpr std::uint32_t segmentWritable = 2;             // PF_W
+inline constexpr std::uint32_t segmentReadable = 4;             // PF_R
 
 // Machine numbers.
 inline constexpr std::uint16_t machinePowerPc64 = 21;

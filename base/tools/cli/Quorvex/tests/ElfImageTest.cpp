@@ -20,6 +20,9 @@
 namespace quorvex::testing {
 namespace {
 
+constexpr std::uint32_t codeFlags = elf::segmentReadable | elf::segmentExecutable;
+constexpr std::uint32_t dataFlags = elf::segmentReadable | elf::segmentWritable;
+
 // Everything one call of the reader left behind.
 struct ReadOutcome {
     bool ok = false;
@@ -98,7 +101,8 @@ ProgramHeader Entry(std::uint32_t type, std::uint32_t flags, std::uint64_t offse
 // A file the reader accepts: one loadable segment and its bytes.
 ElfBuilder ValidFile(const Profile& profile) {
     ElfBuilder builder(profile.kind, profile.bigEndian);
-    builder.AddProgramHeader(Entry(1, 5, 0x100, 0x10000, 0x10000, 0x20, 0x20, 0x10));
+    builder.AddProgramHeader(
+        Entry(elf::segmentLoadable, codeFlags, 0x100, 0x10000, 0x10000, 0x20, 0x20, 0x10));
     builder.PlaceData(0x100, std::string(0x20, 'x'));
     return builder;
 }
@@ -418,9 +422,10 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         SCOPED_TRACE(phoff);
         ElfBuilder builder(ElfKind::Ps4, false);
         builder.Header().phoff = phoff;
-        const ProgramHeader first = Entry(1, 5, 0x1000, 0x400000, 0x400000, 0x2000, 0x2000, 0x1000);
-        const ProgramHeader second =
-            Entry(1, 6, 0x180000000, 0x900000000, 0x900000000, 0x10, 0x20, 0x1000);
+        const ProgramHeader first = Entry(elf::segmentLoadable, codeFlags, 0x1000, 0x400000,
+                                          0x400000, 0x2000, 0x2000, 0x1000);
+        const ProgramHeader second = Entry(elf::segmentLoadable, dataFlags, 0x180000000,
+                                           0x900000000, 0x900000000, 0x10, 0x20, 0x1000);
         builder.AddProgramHeader(first);
         builder.AddProgramHeader(second);
         builder.PlaceData(0x180000000, std::string(0x10, 'c'));

@@ -4,8 +4,6 @@
 // of the steps it shares with the generation run.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
