@@ -120,7 +120,7 @@ RunOutcome RunVerify(const Options& options) {
         if (entry != nullptr) {
             line += " (\"" + entry->text + "\")";
         }
-        line += ":";
+        line += " differs:";
         for (std::size_t i = 0; i < differences.size(); ++i) {
             line += (i == 0 ? " " : "; ") + differences[i];
         }

@@ -94,12 +94,13 @@ TEST_F(Verify, OneChangedCodeByteMakesExactlyItsRecordDiffer) {
     ASSERT_NE(recorded, now);
 
     ToolResult listed = RunVerify({"-sym", "game.sym", "-funcs", "funcs.txt"});
-    EXPECT_EQ(listed.out, std::string(versionLine) + "Record 1 (\"Beta\"): hash " + Hex(recorded) +
-                              " recorded, " + Hex(now) + " now.\n" + Verified(3, 2, 1));
+    EXPECT_EQ(listed.out, std::string(versionLine) + "Record 1 (\"Beta\") differs: hash " +
+                              Hex(recorded) + " recorded, " + Hex(now) + " now.\n" +
+                              Verified(3, 2, 1));
     EXPECT_EQ(listed.status, 13);
 
     ToolResult alone = RunVerify({});
-    EXPECT_EQ(alone.out, std::string(versionLine) + "Record 1: hash " + Hex(recorded) +
+    EXPECT_EQ(alone.out, std::string(versionLine) + "Record 1 differs: hash " + Hex(recorded) +
                              " recorded, " + Hex(now) + " now.\n" + Verified(3, 2, 1));
     EXPECT_EQ(alone.status, 13);
 
@@ -120,20 +121,22 @@ TEST_F(Verify, RelativeOffsetsNeedTheSameRelativeToSymbol) {
     // outside every program header; Beta's (offset 0) now points at Alpha, whose first 0x30
     // bytes hash otherwise.
     ToolResult other = RunVerify({"-sym", "game.sym", "-relativeto", "Alpha"});
-    EXPECT_EQ(other.out, std::string(versionLine) +
-                             "Record 0: address 0x0000ffc0 not held by any program header.\n" +
-                             "Record 1: hash " + Hex(HashAt(0x10040, 0x30)) + " recorded, " +
-                             Hex(HashAt(0x10000, 0x30)) + " now.\n" +
-                             "Record 2: address 0x0003ffd0 not held by any program header.\n" +
-                             Verified(3, 0, 3));
+    EXPECT_EQ(other.out,
+              std::string(versionLine) +
+                  "Record 0 differs: address 0x0000ffc0 not held by any program header.\n" +
+                  "Record 1 differs: hash " + Hex(HashAt(0x10040, 0x30)) + " recorded, " +
+                  Hex(HashAt(0x10000, 0x30)) + " now.\n" +
+                  "Record 2 differs: address 0x0003ffd0 not held by any program header.\n" +
+                  Verified(3, 0, 3));
     EXPECT_EQ(other.status, 13);
 
     // With the list, the offsets are compared too.
     ToolResult listed =
         RunVerify({"-sym", "game.sym", "-relativeto", "Alpha", "-funcs", "funcs.txt"});
-    EXPECT_NE(listed.out.find("Record 1 (\"Beta\"): offset 0x00000000 recorded, 0x00000040 in "
-                              "the function list; hash "),
-              std::string::npos)
+    EXPECT_NE(
+        listed.out.find("Record 1 (\"Beta\") differs: offset 0x00000000 recorded, 0x00000040 in "
+                        "the function list; hash "),
+        std::string::npos)
         << listed.out;
     EXPECT_EQ(listed.status, 13);
 }
@@ -161,15 +164,16 @@ TEST_F(Verify, AFunctionListComparesOffsetsLengthsAndCounts) {
     // entry it is compared with.
     WriteFile(dir_.File("other.txt"), "Beta\nAlpha 5\n0x40010 0x8 -1\n");
     ToolResult other = RunVerify({"-sym", "game.sym", "-funcs", "other.txt"});
-    EXPECT_EQ(other.out,
-              std::string(versionLine) +
-                  "Record 0 (\"Beta\"): offset 0x00010000 recorded, 0x00010040 in the function "
-                  "list; length 0x00000020 recorded, 0x00000030 in the function list.\n"
-                  "Record 1 (\"Alpha\"): offset 0x00010040 recorded, 0x00010000 in the function "
-                  "list; length 0x00000030 recorded, 0x00000020 in the function list.\n"
-                  "Record 2 (\"0x40010 0x8\"): length 0x00000010 recorded, 0x00000008 in the "
-                  "function list.\n" +
-                  Verified(3, 0, 3));
+    EXPECT_EQ(
+        other.out,
+        std::string(versionLine) +
+            "Record 0 (\"Beta\") differs: offset 0x00010000 recorded, 0x00010040 in the function "
+            "list; length 0x00000020 recorded, 0x00000030 in the function list.\n"
+            "Record 1 (\"Alpha\") differs: offset 0x00010040 recorded, 0x00010000 in the function "
+            "list; length 0x00000030 recorded, 0x00000020 in the function list.\n"
+            "Record 2 (\"0x40010 0x8\") differs: length 0x00000010 recorded, 0x00000008 in the "
+            "function list.\n" +
+            Verified(3, 0, 3));
     EXPECT_EQ(other.status, 13);
 }
 
@@ -180,16 +184,17 @@ TEST_F(Verify, HandMadeRecordsOutsideTheExecutable) {
                   RecordText(0x00040007, 0x10000, 0x20, HashAt(0x10000, 0x20), 0));
     WriteFile(dir_.File("high.txt"), "High\n0x40000 0x10000 0\nAlpha\n");
     ToolResult result = RunVerify({"-sym", "game.sym", "-funcs", "high.txt"});
-    EXPECT_EQ(result.out,
-              std::string(versionLine) +
-                  // offsets are read as signed 32-bit numbers
-                  "Record 0 (\"High\"): offset 0x90000000 recorded, 0x90000000 in the function "
-                  "list, which is too large; address 0xffffffff90000000 not held by any "
-                  "program header.\n"
-                  "Record 1 (\"0x40000 0x10000\"): 0x00010000 bytes at address 0x00040000 "
-                  "cannot be read from the executable.\n"
-                  "Record 2 (\"Alpha\"): version code 0x00040007 recorded, 0x00030007 now.\n" +
-                  Verified(3, 0, 3));
+    EXPECT_EQ(
+        result.out,
+        std::string(versionLine) +
+            // offsets are read as signed 32-bit numbers
+            "Record 0 (\"High\") differs: offset 0x90000000 recorded, 0x90000000 in the function "
+            "list, which is too large; address 0xffffffff90000000 not held by any "
+            "program header.\n"
+            "Record 1 (\"0x40000 0x10000\") differs: 0x00010000 bytes at address 0x00040000 "
+            "cannot be read from the executable.\n"
+            "Record 2 (\"Alpha\") differs: version code 0x00040007 recorded, 0x00030007 now.\n" +
+            Verified(3, 0, 3));
     EXPECT_EQ(result.status, 13);
 }
 
