@@ -11,8 +11,10 @@ namespace quorvex {
 
 RunOutcome PrintFileHash(const char* path) {
     // Read in blocks and hash as the bytes arrive: the result equals hashing the whole
-    // file at once, and memory stays constant whatever the file's size.
-    constexpr std::size_t blockSize = 1 << 20;
+    // file at once, and memory stays constant whatever the file's size. A block of 256 KiB
+    // fits a core's second-level cache, so the system's copy into it and the hash that
+    // reads it back both stay there; with 1 MiB blocks the copy spills to memory.
+    constexpr std::size_t blockSize = std::size_t{256} << 10;
     InputFile input;
     if (!OpenInputFile(path, input)) {
         PrintOpenFailure(path);
