@@ -90,7 +90,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     }
 
     const char* limit = text.Text() + text.size + 1;
-    table.ReserveForLines(cursor, text.Text() + text.size);
+    table.ReserveForLines(text.lineFeeds);
 
     // From here on every line is "address size ..." and only lines with a name at column 48
     // carry a symbol.

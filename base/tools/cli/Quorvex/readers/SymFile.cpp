@@ -30,7 +30,7 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
         return true;
     }
     const char* limit = text.Text() + text.size + 1;
-    table.ReserveForLines(cursor, text.Text() + text.size);
+    table.ReserveForLines(text.lineFeeds);
 
     // Every line is "address X size name": X is one byte passed over without looking at it
     // (the symbol's type letter in the usual layout), the blanks around it are spaces only.

@@ -141,10 +141,6 @@ void SymbolTable::ReleaseSlots() {
     slotCount_ = 0;
 }
 
-void SymbolTable::ReserveForLines(const char* begin, const char* end) {
-    Reserve(entries_.size() + CountLineFeeds(begin, end) + 1);
-}
-
 void SymbolTable::Reserve(std::size_t count) {
     entries_.reserve(count);
     std::size_t slotCount = minimumSlots;

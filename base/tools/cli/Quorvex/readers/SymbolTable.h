@@ -81,9 +81,9 @@ class SymbolTable {
     // Makes room for count entries without growing again.
     void Reserve(std::size_t count);
 
-    // Makes room for one more symbol per line of [begin, end), the text a reader is about
-    // to add from. Line feeds are counted, so a file of CR-only lines grows as it goes.
-    void ReserveForLines(const char* begin, const char* end);
+    // Makes room for one more symbol per line of a text of lineFeeds line feeds, which a
+    // reader is about to add from. A file of CR-only lines grows as it goes.
+    void ReserveForLines(std::size_t lineFeeds) { Reserve(Count() + lineFeeds + 1); }
 
     // Lookups in a row. In a table of millions of names every add or find waits for a few
     // cache misses, one after the other: the slot, then the entry it names, then that

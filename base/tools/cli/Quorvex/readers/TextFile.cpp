@@ -7,6 +7,7 @@
 
 #include "platform/InputFile.h"
 #include "platform/Memory.h"
+#include "readers/TextScan.h"
 
 namespace quorvex {
 namespace {
@@ -33,6 +34,7 @@ bool ReadUnsizedInput(InputFile& input, TextFile& file) {
         }
         if (used < capacity - 1) {
             block[used] = '\0';
+            file.lineFeeds = CountLineFeeds(block.get(), block.get() + used);
             file.bytes = std::move(block);
             file.size = used;
             return true;
@@ -68,23 +70,39 @@ bool LoadTextFile(const char* path, TextFile& file) {
     if (!block) {
         return false;
     }
-    bool failed = false;
-    std::size_t got = ReadInputNext(input, block.get(), size, failed);
-    if (failed) {
-        return false;
+    // Read in pieces that fit a core's cache, and count each piece's line feeds while it is
+    // still there: counting afterwards would be one more pass over the whole text from
+    // memory, which for a symbol file of tens of megabytes costs as much as parsing it.
+    constexpr std::size_t pieceSize = std::size_t{256} << 10;
+    std::size_t got = 0;
+    std::size_t lineFeeds = 0;
+    while (got < size) {
+        std::size_t want = size - got < pieceSize ? size - got : pieceSize;
+        bool failed = false;
+        std::size_t arrived = ReadInputNext(input, block.get() + got, want, failed);
+        if (failed) {
+            return false;
+        }
+        lineFeeds += CountLineFeeds(block.get() + got, block.get() + got + arrived);
+        got += arrived;
+        if (arrived < want) {
+            break;  // a file that shrank between the size query and the read
+        }
     }
-    // A file that shrank between the size query and the read ends after what arrived.
+    // A file that shrank ends after what arrived.
     block[got] = '\0';
     file.bytes = std::move(block);
     file.size = got;
+    file.lineFeeds = lineFeeds;
     return true;
 }
 
 TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
     TextFile file;
-    file.bytes = std::make_unique<char[]>(size + 1);
+    file.bytes.reset(new char[size + 1]);
     if (size != 0) {  // bytes may be null for an empty text
         std::memcpy(file.bytes.get(), bytes, size);
+        file.lineFeeds = CountLineFeeds(bytes, bytes + size);
     }
     file.bytes[size] = '\0';
     file.size = size;
@@ -94,6 +112,7 @@ TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
 void ReleaseTextFile(TextFile& file) {
     file.bytes.reset();
     file.size = 0;
+    file.lineFeeds = 0;
 }
 
 void PrintOpenFailure(const char* path) {

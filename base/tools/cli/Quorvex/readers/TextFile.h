@@ -11,6 +11,9 @@ namespace quorvex {
 struct TextFile {
     std::unique_ptr<char[]> bytes;  // size file bytes followed by one NUL; null when empty
     std::size_t size = 0;           // the file's length in bytes
+    // How many of the bytes are line feeds, counted while they were loaded: the symbol
+    // readers size their tables from it before they parse.
+    std::size_t lineFeeds = 0;
 
     char* Text() const { return bytes.get(); }
     bool IsLoaded() const { return bytes != nullptr; }

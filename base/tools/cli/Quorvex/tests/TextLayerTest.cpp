@@ -272,6 +272,31 @@ TEST(TextFileLoad, ReadsAFifoToItsEnd) {
     }
 }
 
+// The loader counts line feeds as the pieces of a file arrive; the count must be that of
+// the whole text however the line feeds fall across pieces, from a file and from bytes in
+// memory alike.
+TEST(TextFileLoad, CountsTheLineFeedsOfTheWholeText) {
+    testing::ScratchDir dir;
+    for (std::size_t length : {0, 1, 262143, 262144, 262145, 700001}) {
+        SCOPED_TRACE(length);
+        std::string bytes(length, 'x');
+        std::size_t lineFeeds = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i % 61 == 0 || i % 262144 == 262143 || i == length - 1) {
+                bytes[i] = '\n';
+                ++lineFeeds;
+            }
+        }
+        testing::WriteFile(dir.File("plain"), bytes);
+        TextFile fromFile;
+        ASSERT_TRUE(LoadTextFile(dir.File("plain").c_str(), fromFile));
+        EXPECT_EQ(fromFile.lineFeeds, lineFeeds);
+        EXPECT_EQ(TextFileFromBytes(bytes.data(), bytes.size()).lineFeeds, lineFeeds);
+        ReleaseTextFile(fromFile);
+        EXPECT_EQ(fromFile.lineFeeds, 0u);
+    }
+}
+
 // ---- Code hash --------------------------------------------------------------------------
 
 // The one-at-a-time hash written out plainly, as a second opinion.
