@@ -1,7 +1,9 @@
 #include "driver/CommandLine.h"
+#include "platform/Arguments.h"
 #include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
     quorvex::ReserveStandardStreams();
-    return quorvex::RunQuorvex(argc, argv);
+    const char* const* arguments = quorvex::ArgumentsAsTyped(argc, argv);
+    return quorvex::RunQuorvex(argc, arguments);
 }

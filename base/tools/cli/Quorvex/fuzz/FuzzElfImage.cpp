@@ -9,13 +9,17 @@
 // memory file opened by name, which the system reads at positions. Every entry's outcome, hash and
 // offset are compared with a plain computation over the bytes.
 
+#ifdef __linux__
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -250,9 +254,10 @@ std::vector<std::string> MakeTexts(const ElfImage& image, const std::vector<Symb
     return texts;
 }
 
-// The bytes as a stream with a file descriptor, on an anonymous memory file: extraction
-// reads such streams with positioned reads, memory streams with seeks and reads.
-// The bytes in an anonymous memory file, opened by name as the tool opens an executable.
+// The bytes in a file opened by name, as the tool opens an executable. On Linux that file
+// is an anonymous memory file, which costs a fuzzing run nothing on disk; elsewhere it is a
+// temporary file, removed once open.
+#ifdef __linux__
 InputFile OpenFileInput(Bytes file) {
     int descriptor = memfd_create("fuzz.elf", MFD_CLOEXEC);
     QUORVEX_FUZZ_EXPECT(descriptor >= 0);
@@ -267,6 +272,23 @@ InputFile OpenFileInput(Bytes file) {
     close(descriptor);
     return input;
 }
+#else
+InputFile OpenFileInput(Bytes file) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "quorvex-fuzz-elf.bin";
+    {
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(file.data()),
+                     static_cast<std::streamsize>(file.size()));
+        QUORVEX_FUZZ_EXPECT(stream.good());
+    }
+    InputFile input;
+    QUORVEX_FUZZ_EXPECT(quorvex::OpenInputFile(path.string().c_str(), input));
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return input;
+}
+#endif
 
 void ExtractFromImage(Bytes file, const ElfImage& image, const InputFile& input) {
     // The names must outlive the table that points into them.

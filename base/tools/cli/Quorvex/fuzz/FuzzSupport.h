@@ -18,9 +18,13 @@ namespace quorvex::fuzz {
 
 // The readers print their messages to standard output. The printing code must still run,
 // but writing it to a terminal or a log would dominate the time of one execution, so the
-// output goes to /dev/null from the first input on.
+// output goes to the null device from the first input on.
 inline void SilenceStandardOutput() {
+#ifdef _WIN32
+    static const bool silenced = std::freopen("NUL", "w", stdout) != nullptr;
+#else
     static const bool silenced = std::freopen("/dev/null", "w", stdout) != nullptr;
+#endif
     (void)silenced;
 }
 

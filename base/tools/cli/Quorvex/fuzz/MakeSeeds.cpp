@@ -248,14 +248,15 @@ int main(int argc, char** argv) {
         fs::path path = root / seed.target / seed.name;
         if (write) {
             if (!WriteFile(path, seed.bytes)) {
-                std::fprintf(stderr, "cannot write '%s'\n", path.c_str());
+                std::fprintf(stderr, "cannot write '%s'\n", path.string().c_str());
                 ++problems;
             }
             continue;
         }
         Bytes stored;
         if (!ReadFile(path, stored) || stored != seed.bytes) {
-            std::fprintf(stderr, "'%s' is missing or differs from its generator\n", path.c_str());
+            std::fprintf(stderr, "'%s' is missing or differs from its generator\n",
+                         path.string().c_str());
             ++problems;
         }
     }

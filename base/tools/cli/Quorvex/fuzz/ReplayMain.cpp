@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     for (const fs::path& input : inputs) {
         if (!ReadWholeFile(input, bytes)) {
-            std::fprintf(stderr, "cannot read '%s'\n", input.c_str());
+            std::fprintf(stderr, "cannot read '%s'\n", input.string().c_str());
             return 2;
         }
-        std::fprintf(progress, "replaying %s\n", input.c_str());
+        std::fprintf(progress, "replaying %s\n", input.string().c_str());
         std::fflush(progress);
         // A copy of exactly the input's size, as libFuzzer hands it over, so that a read
         // one byte past the end is caught.

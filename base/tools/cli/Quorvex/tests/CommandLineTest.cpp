@@ -23,6 +23,14 @@ const std::string missingElf = "Missing elf filename\n";
 const std::string missingFuncs = "Missing functions filename\n";
 const std::string missingVersion = "Missing version filename\n";
 const std::string missingSku = "Missing SKU identifier\n";
+#ifdef _WIN32
+// The dotted capital I, U+0130. Windows hands a program its arguments in UTF-16, which the
+// tool reads as UTF-8, so the letter is typed in UTF-8 there.
+const std::string dottedCapitalI = "\xC4\xB0";
+#else
+// The dotted capital I of Latin-5, one byte, as a POSIX command line carries any byte.
+const std::string dottedCapitalI = "\xDD";
+#endif
 const std::string notHex = "Invalid address range - not a hex number\n";
 const std::string badRange =
     "Invalid address range - Min must be < max, and range must be >= 256 bytes\n";
@@ -138,11 +146,12 @@ const ErrorCase errorCases[] = {
      {"-ou", "o", "-outfile", "o", "-elf=e"},
      UnknownOptionLine("-ou") + UnknownOptionLine("o") + UnknownOptionLine("-outfile") +
          UnknownOptionLine("o") + UnknownOptionLine("-elf=e") + Refused(missingOut)},
-    // U+017F folds to s and the Latin-5 dotted capital I (0xDD) to i only under a locale.
+    // U+017F folds to s and the dotted capital I to i only under a locale.
     {"NonAsciiLetterNeverFolds",
-     {"-out", "o", "-elf", "e", "-funcs", "f", "-vers\xDDon", "v", "-\xC5\xBFku", "1"},
-     UnknownOptionLine("-vers\xDDon") + UnknownOptionLine("v") + UnknownOptionLine("-\xC5\xBFku") +
-         UnknownOptionLine("1") + Refused(missingVersion)},
+     {"-out", "o", "-elf", "e", "-funcs", "f", "-vers" + dottedCapitalI + "on", "v", "-\xC5\xBFku",
+      "1"},
+     UnknownOptionLine("-vers" + dottedCapitalI + "on") + UnknownOptionLine("v") +
+         UnknownOptionLine("-\xC5\xBFku") + UnknownOptionLine("1") + Refused(missingVersion)},
 
     // A parameter is consumed whatever its text, and never examined as an option.
     {"OutTakesOptionLookingName", {"-out", "-verbose"}, Refused(missingElf)},

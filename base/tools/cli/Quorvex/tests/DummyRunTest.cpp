@@ -347,6 +347,7 @@ TEST(DummyRun, UnopenableOutputFails) {
     EXPECT_EQ(ListDir(dir.Path()), Names{});
 }
 
+#ifndef _WIN32
 TEST(DummyRun, FullDeviceIsAWriteFailure) {
     // Run as an unprivileged user when the tests run as root, so that a tool that took the
     // device for a file could not replace it.
@@ -392,6 +393,7 @@ TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
         }
     }
 }
+#endif
 
 }  // namespace
 }  // namespace quorvex::testing

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -439,10 +437,8 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         EXPECT_TRUE(outcome.image.programHeaders[1] == second);
         CloseInputFile(outcome.input);
 
-        struct stat status {};
-        ASSERT_EQ(stat(path.c_str(), &status), 0);
-        EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), 0x180000010u);
-        EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, 1u << 20) << "not sparse";
+        EXPECT_EQ(std::filesystem::file_size(PathOf(path)), 0x180000010u);
+        EXPECT_LT(AllocatedBytes(path), 1u << 20) << "not sparse";
 
         builder.SetFileSize(phoff + 2 * elf::programHeaderSize - 1);
         builder.WriteFile(path);

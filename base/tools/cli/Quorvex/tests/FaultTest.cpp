@@ -4,7 +4,9 @@
 // output file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +39,7 @@ class Faults : public Generation {
 };
 
 TEST_F(Faults, FoldersInPlaceOfInputFiles) {
-    mkdir(dir_.File("folder").c_str(), 0755);
+    MakeFolder(dir_.File("folder"));
     ExpectFailure({"-version", "folder"}, "Failed to open file 'folder'\n", 2);
     ExpectFailure({"-funcs", "folder"}, std::string(versionLine) + "Failed to open file 'folder'\n",
                   4);
@@ -64,6 +66,7 @@ TEST_F(Faults, EmptyInputFiles) {
                   7);
 }
 
+#ifndef _WIN32
 TEST_F(Faults, FifosReadLikeTheFilesTheyCarry) {
     for (const char* name : {"v.fifo", "f.fifo", "s.fifo"}) {
         ASSERT_EQ(mkfifo(dir_.File(name).c_str(), 0600), 0);
@@ -84,6 +87,7 @@ TEST_F(Faults, FifosReadLikeTheFilesTheyCarry) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Output(), ExpectedRecords());
 }
+#endif
 
 TEST_F(Faults, ExecutableCutShortAnywhere) {
     // The executable: header at 0, program header table right after it (three entries), Alpha's

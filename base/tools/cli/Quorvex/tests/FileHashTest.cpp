@@ -1,7 +1,9 @@
 // -crc through the built binary: the hash of every byte of a file, read in blocks, from
 // regular files and FIFOs alike, run the moment the option is met.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(FileHash, FileHashContents, ::testing::ValuesIn(content
 // A file that cannot be read ends with the status of an input file that cannot be opened.
 TEST(FileHash, UnreadablePathIsReportedWithStatusFive) {
     ScratchDir scratch;
-    ASSERT_EQ(mkdir(scratch.File("folder").c_str(), 0700), 0);
+    MakeFolder(scratch.File("folder"));
     for (const std::string path : {"missing.bin", "folder", "folder/", ""}) {
         ToolResult result = RunTool({"-crc", path}, scratch.Path());
         EXPECT_EQ(result.out, "Failed to open file '" + path + "'\n") << path;
@@ -123,6 +125,7 @@ TEST(FileHash, UnreadablePathIsReportedWithStatusFive) {
     EXPECT_EQ(ListDir(scratch.File("folder")), Names{});
 }
 
+#ifndef _WIN32
 TEST(FileHash, ReadsAFifoToItsEnd) {
     ScratchDir scratch;
     // More than a pipe buffers and more than one read block, so the tool must keep reading
@@ -143,6 +146,7 @@ TEST(FileHash, ReadsAFifoToItsEnd) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
+#endif
 
 // -crc runs when it is met: arguments before it are read (their unknown-option lines
 // printed) but set nothing that matters, those after it are never examined, and none of

@@ -2,10 +2,13 @@
 // and the bytes of the records file, for successful runs and for a failure at every step.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,7 +114,7 @@ TEST_P(GenerationFailure, PrintsItsMessageAndLeavesTheOutputFileAlone) {
     }
     WriteFile(dir_.File("bad.sym"), "00010000 T 00000020 Alpha\r\n00010040\tT 00000030 Beta\r\n");
     WriteFile(dir_.File("version70000.txt"), "[version_number]\n70000\n");
-    mkdir(dir_.File("folder").c_str(), 0755);
+    MakeFolder(dir_.File("folder"));
     WriteFile(dir_.File("out.txt"), "[1,2,3,4,5],");
     ToolResult result = Run(failure.extra);
     EXPECT_EQ(result.out, (failure.versionFirst ? std::string(versionLine) : "") + failure.message);
@@ -256,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+#ifndef _WIN32
 TEST_F(Generation, WriteFailureOnTheOutputIsReported) {
     // Runs unprivileged (the inputs made readable for it), so that a faulty build cannot
     // replace the device with a file.
@@ -274,6 +278,7 @@ TEST_F(Generation, WriteFailureOnTheOutputIsReported) {
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(result.err, "");
 }
+#endif
 
 TEST_F(Generation, OutputFailureComesAfterEveryFunctionWasHashed) {
     ToolResult result = Run({"-sym", "game.sym", "-verbose", "-out", "none/out.txt"});
@@ -301,22 +306,25 @@ TEST_F(Generation, FailureAtTheThirdFunctionFollowsTheDumpsOfTheFirstTwo) {
 
 TEST_F(Generation, SuccessfulRunReplacesTheWholeOutputFile) {
     WriteFile(dir_.File("out.txt"), std::string(10000, 'x'));
+#ifndef _WIN32
     chmod(dir_.File("out.txt").c_str(), 0640);
+#endif
     ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);
     EXPECT_EQ(Output(), ExpectedRecords());
+#ifndef _WIN32
     struct stat info;
     ASSERT_EQ(stat(dir_.File("out.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(Generation, CodeBeyondFourGiBInASparseExecutable) {
     constexpr std::uint64_t farOffset = 0x100000000ull + 0x3000;
     segments_.push_back({0x80000, farOffset, PatternBytes(0x40, 3)});
     WriteExecutable();
-    struct stat info;
-    ASSERT_EQ(stat(dir_.File("game.elf").c_str(), &info), 0);
-    ASSERT_GT(static_cast<std::uint64_t>(info.st_size), farOffset);
-    ASSERT_LT(info.st_blocks * 512, 1 << 20) << "the test executable should be sparse";
+    ASSERT_GT(std::filesystem::file_size(PathOf(dir_.File("game.elf"))), farOffset);
+    ASSERT_LT(AllocatedBytes(dir_.File("game.elf")), 1u << 20)
+        << "the test executable should be sparse";
     WriteFile(dir_.File("funcs.txt"), "0x80008 0x30 9\n");
     ToolResult result = Run({});
     EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 1 functions.\n");

@@ -1,12 +1,15 @@
 #include "records/OutputFile.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -20,6 +23,7 @@ namespace quorvex {
 namespace {
 
 using testing::ListDir;
+using testing::MakeFolder;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
@@ -29,11 +33,13 @@ using Names = std::vector<std::string>;
 const std::string oldBytes = "[1,2,3,4,5],[6,7,8,9,10],";
 const std::string newBytes = "[11,12,13,14,15],";
 
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
+#endif
 
 struct Outcome {
     bool opened = false;
@@ -57,6 +63,7 @@ Outcome WriteWhole(const std::string& path, const std::string& bytes) {
     return outcome;
 }
 
+#ifndef _WIN32
 // Runs WriteWhole in a child process, so that file permissions bind even when the tests
 // run as root (the child then becomes an unprivileged user, who also cannot replace a
 // device by mistake) and so that a file size limit stays in the child. folder, when
@@ -106,7 +113,9 @@ Outcome WriteWholeInChild(const ScratchDir* folder, const std::string& path,
     outcome.committed = (result & 2) != 0;
     return outcome;
 }
+#endif
 
+#ifndef _WIN32
 TEST(OutputFile, ReplacementKeepsThePermissionBits) {
     for (mode_t mode : {0600, 0640, 0604, 0751}) {
         SCOPED_TRACE(mode);
@@ -125,7 +134,9 @@ TEST(OutputFile, ReplacementKeepsThePermissionBits) {
         EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
     }
 }
+#endif
 
+#ifndef _WIN32
 TEST(OutputFile, NewFileGetsTheModeFopenWouldGiveIt) {
     for (mode_t mask : {022, 077, 002}) {
         SCOPED_TRACE(mask);
@@ -142,6 +153,7 @@ TEST(OutputFile, NewFileGetsTheModeFopenWouldGiveIt) {
         EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
     }
 }
+#endif
 
 TEST(OutputFile, TargetKeepsItsBytesUntilCommitAndForeverWithoutIt) {
     ScratchDir dir;
@@ -169,7 +181,7 @@ TEST(OutputFile, TargetKeepsItsBytesUntilCommitAndForeverWithoutIt) {
 
 TEST(OutputFile, RefusesWhatFopenRefusesBeforeWritingAnything) {
     ScratchDir dir;
-    mkdir(dir.File("folder").c_str(), 0755);
+    MakeFolder(dir.File("folder"));
     WriteFile(dir.File("folder/inside"), oldBytes);
     WriteFile(dir.File("plain"), oldBytes);
     const std::string paths[] = {
@@ -188,6 +200,7 @@ TEST(OutputFile, RefusesWhatFopenRefusesBeforeWritingAnything) {
     }
 }
 
+#ifndef _WIN32
 TEST(OutputFile, ReadOnlyTargetIsNotReplacedEvenInAWritableFolder) {
     ScratchDir dir;
     std::string path = dir.File("out.json");
@@ -202,7 +215,9 @@ TEST(OutputFile, ReadOnlyTargetIsNotReplacedEvenInAWritableFolder) {
     EXPECT_EQ(ModeOf(path), 0444u);
     EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
 }
+#endif
 
+#ifndef _WIN32
 // Replaced atomically or not at all: a file the user may write in a folder where no
 // temporary file can be made is refused, not written in place, where a failure or a kill
 // would leave it damaged.
@@ -223,7 +238,9 @@ TEST(OutputFile, WritableTargetInAReadOnlyFolderIsRefusedAndKept) {
     EXPECT_EQ(ModeOf(target), 0666u);
     EXPECT_EQ(ListDir(folder), Names{"out.json"});
 }
+#endif
 
+#ifndef _WIN32
 TEST(OutputFile, FailedWriteLeavesTheOldFileByteForByte) {
     ScratchDir dir;
     std::string path = dir.File("out.json");
@@ -238,6 +255,7 @@ TEST(OutputFile, FailedWriteLeavesTheOldFileByteForByte) {
     EXPECT_EQ(ReadFile(path), oldBytes);
     EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
 }
+#endif
 
 TEST(OutputFile, FailedRenameRemovesTheTemporaryFile) {
     ScratchDir dir;
@@ -249,7 +267,7 @@ TEST(OutputFile, FailedRenameRemovesTheTemporaryFile) {
         ASSERT_TRUE(output.Open(path.c_str()));
         std::fputs(newBytes.c_str(), output.Stream());
         // Something else puts a folder with contents where the file is to go.
-        mkdir(path.c_str(), 0755);
+        MakeFolder(path);
         WriteFile(path + "/keep", oldBytes);
         committed = output.Commit();
     }
@@ -260,6 +278,7 @@ TEST(OutputFile, FailedRenameRemovesTheTemporaryFile) {
     EXPECT_EQ(ReadFile(path + "/keep"), oldBytes);
 }
 
+#ifndef _WIN32
 TEST(OutputFile, SymbolicLinkStaysAndItsFileIsReplaced) {
     ScratchDir dir;
     mkdir(dir.File("real").c_str(), 0755);
@@ -281,7 +300,9 @@ TEST(OutputFile, SymbolicLinkStaysAndItsFileIsReplaced) {
     EXPECT_EQ(ListDir(dir.Path()), (Names{"link.json", "real"}));
     EXPECT_EQ(ListDir(dir.File("real")), Names{"out.json"});
 }
+#endif
 
+#ifndef _WIN32
 TEST(OutputFile, PipeIsWrittenDirectly) {
     ScratchDir dir;
     std::string path = dir.File("pipe");
@@ -307,7 +328,9 @@ TEST(OutputFile, PipeIsWrittenDirectly) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(ListDir(dir.Path()), Names{"pipe"});
 }
+#endif
 
+#ifndef _WIN32
 TEST(OutputFile, DeviceIsWrittenDirectlyAndItsErrorsReported) {
     Outcome sink = WriteWholeInChild(nullptr, "/dev/null", newBytes);
     EXPECT_TRUE(sink.committed);
@@ -324,6 +347,7 @@ TEST(OutputFile, DeviceIsWrittenDirectlyAndItsErrorsReported) {
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace quorvex

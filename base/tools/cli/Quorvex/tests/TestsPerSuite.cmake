@@ -48,7 +48,10 @@ if(QUORVEX_SUITE_WINESERVER)
     if(DEFINED ENV{WINEPREFIX})
         file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
     endif()
-    execute_process(COMMAND "${QUORVEX_SUITE_WINESERVER}" -p60 RESULT_VARIABLE ignored)
+    # The server leaves the foreground but keeps the streams it was given: files, not
+    # pipes, so that nothing waits for it to close them.
+    execute_process(COMMAND "${QUORVEX_SUITE_WINESERVER}" -p60 RESULT_VARIABLE ignored
+        INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 endif()
 
 execute_process(

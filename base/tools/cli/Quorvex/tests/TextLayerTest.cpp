@@ -1,7 +1,9 @@
 // The shared text layer: hexadecimal fields, the C runtime stand-ins, the file loader and
 // the code hash.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -240,6 +242,7 @@ TEST(TextFileLoad, FailsOnMissingFilesAndDirectoriesLeavingTheFileAlone) {
 // A FIFO has no size to ask for; it must read to its end, whatever its length, and give
 // the same block as a regular file with the same bytes. The lengths straddle the size of
 // the first block the loader tries.
+#ifndef _WIN32
 TEST(TextFileLoad, ReadsAFifoToItsEnd) {
     testing::ScratchDir dir;
     for (std::size_t length : {0, 65535, 65536, 200003}) {
@@ -271,6 +274,7 @@ TEST(TextFileLoad, ReadsAFifoToItsEnd) {
         EXPECT_TRUE(BlockOf(fromFifo) == BlockOf(fromFile));
     }
 }
+#endif
 
 // The loader counts line feeds as the pieces of a file arrive; the count must be that of
 // the whole text however the line feeds fall across pieces, from a file and from bytes in

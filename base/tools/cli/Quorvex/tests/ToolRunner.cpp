@@ -111,6 +111,12 @@ bool FileExists(const std::string& path) {
     return fs::exists(fs::symlink_status(PathOf(path), error));
 }
 
+void MakeFolder(const std::string& path) {
+    if (!fs::create_directory(PathOf(path))) {
+        throw std::runtime_error("cannot make the folder " + path);
+    }
+}
+
 std::vector<std::string> ListDir(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(PathOf(folder))) {

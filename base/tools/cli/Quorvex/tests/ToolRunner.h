@@ -71,6 +71,8 @@ class ScratchDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Makes the folder at path; its parent must exist.
+void MakeFolder(const std::string& path);
 // Asks for the existing file at path to be stored sparse: gaps written over or left at its
 // end then take no room on disk. POSIX file systems do so unasked. Best effort.
 void MakeSparse(const std::string& path);

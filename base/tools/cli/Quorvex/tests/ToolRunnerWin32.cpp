@@ -59,7 +59,7 @@ void AppendQuoted(std::wstring& commandLine, const std::wstring& argument) {
 void Drain(HANDLE pipe, std::string& into) {
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         into.append(buffer, got);
     }
 }
@@ -155,12 +155,20 @@ void MakeSparse(const std::string& path) {
 }
 
 std::uint64_t AllocatedBytes(const std::string& path) {
-    DWORD high = 0;
-    DWORD low = GetCompressedFileSizeW(PathOf(path).c_str(), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    HANDLE file = CreateFileW(PathOf(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    FILE_STANDARD_INFO information{};
+    bool known =
+        file != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &information, sizeof information);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (!known) {
         throw std::runtime_error("cannot query the size of " + path);
     }
-    return (static_cast<std::uint64_t>(high) << 32) | low;
+    return static_cast<std::uint64_t>(information.AllocationSize.QuadPart);
 }
 
 bool RunUnprivileged(std::vector<std::string>&) {

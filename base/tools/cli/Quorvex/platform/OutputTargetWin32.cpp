@@ -1,0 +1,247 @@
+// Output replacement on Windows: a temporary file beside the target with the old file's
+// attributes, FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH. (ReplaceFileW would also keep the old file's permissions, but
+// Wine fails it even in the simplest use, so the tests could never cover it.) A console
+// control handler removes the temporary file when the run is stopped with Ctrl-C, Ctrl-Break
+// or by closing its console.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "platform/OutputTarget.h"
+#include "platform/WidePath.h"
+
+namespace quorvex {
+namespace {
+
+using native::SystemPath;
+using native::Utf8FromWide;
+using native::WideFromUtf8;
+
+// The attributes a replacement carries over from the file it replaces.
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The temporary file the control handler removes, prepared before the file is made so
+// that the handler only reads it. A run has one output at a time.
+wchar_t pendingTemporary[32768];
+std::atomic<bool> temporaryPending{false};
+
+BOOL WINAPI RemoveTemporaryOnStop(DWORD) {
+    if (temporaryPending.load()) {
+        // The file is open with FILE_SHARE_DELETE, so it can be marked for deletion now
+        // and goes when the process ends, whatever it was doing.
+        DeleteFileW(pendingTemporary);
+    }
+    return FALSE;  // let the system's default handling end the process
+}
+
+void WatchTemporary(const std::wstring& path) {
+    static const bool installed = SetConsoleCtrlHandler(RemoveTemporaryOnStop, TRUE) != 0;
+    static_cast<void>(installed);
+    if (path.size() < sizeof pendingTemporary / sizeof pendingTemporary[0]) {
+        std::wmemcpy(pendingTemporary, path.c_str(), path.size() + 1);
+        temporaryPending.store(true);
+    }
+}
+
+void ForgetTemporary() {
+    temporaryPending.store(false);
+}
+
+// The folder part of a full path: everything before the last separator.
+std::wstring FolderOf(const std::wstring& path) {
+    std::wstring::size_type slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+}
+
+// The full name of an open file with every link and junction on the way resolved, in the
+// \\?\ form, or empty.
+std::wstring FinalPathOf(HANDLE file) {
+    DWORD length = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length == 0) {
+        return std::wstring();
+    }
+    std::wstring path(length, L'\0');
+    length = GetFinalPathNameByHandleW(file, path.data(), length, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= path.size()) {
+        return std::wstring();
+    }
+    path.resize(length);
+    return path;
+}
+
+// The full form of a path that does not exist yet.
+std::wstring FullPathOf(const std::wstring& path) {
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        return std::wstring();
+    }
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    return full;
+}
+
+// A binary C stream over an open handle, which it then owns; nullptr (the handle closed)
+// when none can be made.
+std::FILE* StreamOver(HANDLE file) {
+    int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        _close(descriptor);
+    }
+    return stream;
+}
+
+// Makes an empty temporary file in folder with the given attributes. Returns its handle
+// and sets path, or INVALID_HANDLE_VALUE.
+HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
+    LARGE_INTEGER clock;
+    QueryPerformanceCounter(&clock);
+    unsigned long long seed = static_cast<unsigned long long>(clock.QuadPart) ^
+                              (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        wchar_t name[32];
+        std::swprintf(name, sizeof name / sizeof name[0], L"\\.quorvex-out-%06llx",
+                      (seed >> 40) & 0xFFFFFF);
+        std::wstring candidate = SystemPath(folder + name);
+        // Prepared for the control handler before the file exists, so that there is no
+        // moment at which the file is there and the handler does not know it.
+        WatchTemporary(candidate);
+        HANDLE file =
+            CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            path = candidate;
+            return file;
+        }
+        ForgetTemporary();
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool OpenOutputTarget(const char* path, OutputTarget& target) {
+    DiscardOutputTarget(target);
+    target.temporaryPath.clear();
+    target.finalPath.clear();
+
+    // An empty path names nothing and one ending in a separator names a folder.
+    std::string typed(path);
+    if (typed.empty() || typed.back() == '/' || typed.back() == '\\') {
+        return false;
+    }
+    std::wstring name = SystemPath(path);
+    std::wstring finalPath;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+
+    // The target is opened first, as it is, to learn what it is: devices such as NUL
+    // answer to any folder and extension, which no test of the name alone gets right.
+    HANDLE existing = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            target.stream = StreamOver(existing);  // a device or a pipe: written directly
+            return target.stream != nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION information;
+        bool replaceable = GetFileInformationByHandle(existing, &information) != 0 &&
+                           (information.dwFileAttributes &
+                            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+        if (replaceable) {
+            finalPath = FinalPathOf(existing);
+            attributes = information.dwFileAttributes & keptAttributes;
+            if (attributes == 0) {
+                attributes = FILE_ATTRIBUTE_NORMAL;
+            }
+        }
+        CloseHandle(existing);
+        // A read-only file is refused before anything is made: the replacement would get
+        // around the attribute, which the system does not always prevent.
+        if (!replaceable || finalPath.empty()) {
+            return false;
+        }
+    } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+        finalPath = SystemPath(FullPathOf(name));
+    } else {
+        return false;  // a folder, a missing folder, no right to write, held without sharing
+    }
+
+    // Replaced atomically or not at all: when no temporary file can be made beside the
+    // target, the target is refused rather than written in place.
+    std::wstring temporary;
+    HANDLE file = MakeTemporaryFile(FolderOf(finalPath), attributes, temporary);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    target.stream = StreamOver(file);
+    if (target.stream == nullptr) {
+        DeleteFileW(temporary.c_str());
+        ForgetTemporary();
+        return false;
+    }
+    target.temporaryPath = Utf8FromWide(temporary.c_str());
+    target.finalPath = Utf8FromWide(finalPath.c_str());
+    return true;
+}
+
+bool CommitOutputTarget(OutputTarget& target) {
+    if (target.stream == nullptr) {
+        return false;
+    }
+    bool written = std::ferror(target.stream) == 0;
+    written = std::fflush(target.stream) == 0 && written;
+    if (!target.temporaryPath.empty()) {
+        // On disk before the move, so that the name never refers to a file whose contents
+        // a crash could still lose.
+        HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(target.stream)));
+        written = FlushFileBuffers(file) != 0 && written;
+    }
+    written = std::fclose(target.stream) == 0 && written;
+    target.stream = nullptr;
+    if (!target.temporaryPath.empty()) {
+        std::wstring temporary = WideFromUtf8(target.temporaryPath.c_str());
+        if (written) {
+            std::wstring finalPath = WideFromUtf8(target.finalPath.c_str());
+            written = MoveFileExW(temporary.c_str(), finalPath.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        }
+        if (!written) {
+            DeleteFileW(temporary.c_str());
+        }
+        ForgetTemporary();
+        target.temporaryPath.clear();
+    }
+    return written;
+}
+
+void DiscardOutputTarget(OutputTarget& target) {
+    if (target.stream != nullptr) {
+        std::fclose(target.stream);
+        target.stream = nullptr;
+    }
+    if (!target.temporaryPath.empty()) {
+        DeleteFileW(WideFromUtf8(target.temporaryPath.c_str()).c_str());
+        ForgetTemporary();
+        target.temporaryPath.clear();
+    }
+}
+
+}  // namespace quorvex
