@@ -53,11 +53,19 @@
 //   more than 260 characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace quorvex {
+
+// The stream buffer of an output the tool opens: the records of a large list make
+// megabytes of text, which a large buffer writes in a few system calls.
+inline constexpr std::size_t streamBufferSize = std::size_t{1} << 20;
+
+// How a named temporary file's name begins; a few random letters follow.
+inline constexpr char temporaryPrefix[] = ".quorvex-out-";
 
 // One output being written. The fields past stream belong to the implementation.
 struct OutputTarget {

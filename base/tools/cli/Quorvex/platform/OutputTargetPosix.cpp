@@ -23,14 +23,8 @@
 namespace quorvex {
 namespace {
 
-// The stream buffer of an output the tool opens: the records of a large list make
-// megabytes of text, which a large buffer writes in a few system calls.
-constexpr std::size_t streamBufferSize = std::size_t{1} << 20;
-
 // How many symbolic links one path may pass through, as the kernel allows.
 constexpr int maxLinks = 40;
-
-constexpr char temporaryPrefix[] = ".quorvex-out-";
 
 // ---- Removing a named temporary file when the process is ended by a signal ----------
 //

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "platform/OutputTarget.h"
@@ -90,19 +91,22 @@ std::wstring FullPathOf(const std::wstring& path) {
     return full;
 }
 
-// A binary C stream over an open handle, which it then owns; nullptr (the handle closed)
-// when none can be made.
-std::FILE* StreamOver(HANDLE file) {
+// Opens target's binary stream, with the output buffer, over an open handle, which the
+// stream then owns; closes the handle when that fails.
+bool OpenStream(HANDLE file, OutputTarget& target) {
     int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(file);
-        return nullptr;
+        return false;
     }
-    std::FILE* stream = _fdopen(descriptor, "wb");
-    if (stream == nullptr) {
+    target.stream = _fdopen(descriptor, "wb");
+    if (target.stream == nullptr) {
         _close(descriptor);
+        return false;
     }
-    return stream;
+    target.buffer = std::make_unique<char[]>(streamBufferSize);
+    std::setvbuf(target.stream, target.buffer.get(), _IOFBF, streamBufferSize);
+    return true;
 }
 
 // Makes an empty temporary file in folder with the given attributes. Returns its handle
@@ -115,9 +119,8 @@ HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstr
     for (int attempt = 0; attempt < 100; ++attempt) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         wchar_t name[32];
-        std::swprintf(name, sizeof name / sizeof name[0], L"\\.quorvex-out-%06llx",
-                      (seed >> 40) & 0xFFFFFF);
-        std::wstring candidate = SystemPath(folder + name);
+        std::swprintf(name, sizeof name / sizeof name[0], L"%06llx", (seed >> 40) & 0xFFFFFF);
+        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(temporaryPrefix) + name);
         // Prepared for the control handler before the file exists, so that there is no
         // moment at which the file is there and the handler does not know it.
         WatchTemporary(candidate);
@@ -140,12 +143,14 @@ HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstr
 
 bool OpenOutputTarget(const char* path, OutputTarget& target) {
     DiscardOutputTarget(target);
-    target.temporaryPath.clear();
-    target.finalPath.clear();
+    target = OutputTarget();
 
-    // An empty path names nothing and one ending in a separator names a folder.
+    // An empty path names nothing, and one ending in a separator, "." or ".." a folder.
     std::string typed(path);
-    if (typed.empty() || typed.back() == '/' || typed.back() == '\\') {
+    const std::string::size_type lastSeparator = typed.find_last_of("/\\");
+    const std::string lastName =
+        typed.substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
+    if (lastName.empty() || lastName == "." || lastName == "..") {
         return false;
     }
     std::wstring name = SystemPath(path);
@@ -158,8 +163,10 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
         if (GetFileType(existing) != FILE_TYPE_DISK) {
-            target.stream = StreamOver(existing);  // a device or a pipe: written directly
-            return target.stream != nullptr;
+            // A device, the console or a pipe: written directly, after what standard
+            // output holds, which may be the same console.
+            std::fflush(stdout);
+            return OpenStream(existing, target);
         }
         BY_HANDLE_FILE_INFORMATION information;
         bool replaceable = GetFileInformationByHandle(existing, &information) != 0 &&
@@ -191,8 +198,7 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    target.stream = StreamOver(file);
-    if (target.stream == nullptr) {
+    if (!OpenStream(file, target)) {
         DeleteFileW(temporary.c_str());
         ForgetTemporary();
         return false;
@@ -227,8 +233,8 @@ bool CommitOutputTarget(OutputTarget& target) {
             DeleteFileW(temporary.c_str());
         }
         ForgetTemporary();
-        target.temporaryPath.clear();
     }
+    target = OutputTarget();
     return written;
 }
 
@@ -240,8 +246,8 @@ void DiscardOutputTarget(OutputTarget& target) {
     if (!target.temporaryPath.empty()) {
         DeleteFileW(WideFromUtf8(target.temporaryPath.c_str()).c_str());
         ForgetTemporary();
-        target.temporaryPath.clear();
     }
+    target = OutputTarget();
 }
 
 }  // namespace quorvex

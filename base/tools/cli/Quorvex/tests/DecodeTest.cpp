@@ -3,8 +3,6 @@
 // dummy runs' files to the dumps they printed.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -131,7 +129,7 @@ TEST(Decode, MalformedFilesNameTheFirstTokenThatDoesNotFit) {
 
 TEST(Decode, AFileThatCannotBeReadEndsWithFive) {
     ScratchDir dir;
-    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    MakeFolder(dir.File("folder"));
     for (const std::string path : {"missing.txt", "folder", ""}) {
         ToolResult result = RunTool({"-decode", path}, dir.Path());
         EXPECT_EQ(result.out, "Failed to open file '" + path + "'\n") << path;
@@ -145,7 +143,7 @@ TEST(Decode, AFileThatCannotBeReadEndsWithFive) {
 // never looked at, and no output file is needed. The path is printed as typed.
 TEST(Decode, RunsTheMomentItIsRead) {
     ScratchDir dir;
-    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
+    MakeFolder(dir.File("sub"));
     WriteFile(dir.File("sub/r.txt"), "[1,2,3,4,5],");
     ToolResult result = RunTool({"stray", "-verbose", "-DECODE", "./sub/../sub/r.txt", "-out",
                                  "-crc", "missing", "-decode"},
@@ -161,7 +159,7 @@ TEST(Decode, RunsTheMomentItIsRead) {
               "Unknown option or missing parameter for option '-decode'\n"
               "Missing elf filename\n" +
                   std::string(usageBanner));
-    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.status, exitStatusOfMinusOne);
 }
 
 // The dump blocks of a verbose run's output: from each "Version:" line to the empty line

@@ -327,7 +327,7 @@ TEST(VerifyCommandLine, MissingInputsAreCommandLineErrors) {
         ToolResult result = RunTool(c.args, dir.Path());
         EXPECT_EQ(result.out, c.out + usageBanner);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(ListDir(dir.Path()), Names{});
     }
 }
