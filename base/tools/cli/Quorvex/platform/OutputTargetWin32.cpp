@@ -173,7 +173,13 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
                            (information.dwFileAttributes &
                             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
         if (replaceable) {
+            // Wine cannot give the final name of a file whose path is longer than 260
+            // characters (and has no links of the system's own to resolve): the full name
+            // as typed is then the file's name.
             finalPath = FinalPathOf(existing);
+            if (finalPath.empty()) {
+                finalPath = SystemPath(FullPathOf(name));
+            }
             attributes = information.dwFileAttributes & keptAttributes;
             if (attributes == 0) {
                 attributes = FILE_ATTRIBUTE_NORMAL;
