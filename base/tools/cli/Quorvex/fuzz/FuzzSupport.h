@@ -42,8 +42,8 @@ inline void SilenceStandardOutput() {
         }                                                                         \
     } while (false)
 
-// The bytes as LoadTextFile would have loaded them from a file: the bytes, then one NUL,
-// in a block of exactly that size.
+// The bytes as LoadTextFile would have loaded them from a file: the bytes up to the first
+// NUL among them, then one NUL, in a block of exactly that size.
 inline TextFile MakeTextFile(const std::uint8_t* data, std::size_t size) {
     return TextFileFromBytes(reinterpret_cast<const char*>(data), size);
 }

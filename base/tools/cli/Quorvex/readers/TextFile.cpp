@@ -20,36 +20,54 @@ std::unique_ptr<char[]> AllocateBlock(std::size_t size) {
     return block;
 }
 
-// An input whose size is not known beforehand (a pipe, a FIFO, a character device): read
-// it to its end into a block that doubles as it fills.
-bool ReadUnsizedInput(InputFile& input, TextFile& file) {
-    std::size_t capacity = 64 * 1024;
-    std::unique_ptr<char[]> block = AllocateBlock(capacity);
-    std::size_t used = 0;
-    while (block) {
+// The first block of a large file, and of an input without a size: a text that ends
+// early costs no more. Reads take pieces that fit a core's cache, and each piece is
+// searched for a NUL byte and its line feeds counted while it is still there: counting
+// afterwards would be one more pass over the whole text from memory, which for a symbol
+// file of tens of megabytes costs as much as parsing it.
+constexpr std::size_t firstBlockSize = 64 * 1024;
+constexpr std::size_t pieceSize = std::size_t{256} << 10;
+
+// Reads the input's next bytes into block from used up to limit, piece by piece, and stops
+// at the end of the input or at the first NUL byte, which ends the text for every reader:
+// nothing after it is read. Sets used to the length of the text so far, and ended once
+// the text is complete, and atNul when it ended at a NUL byte; adds the text's line feeds
+// to lineFeeds. False on a read error.
+bool ReadTextPieces(InputFile& input, char* block, std::size_t limit, std::size_t& used,
+                    std::size_t& lineFeeds, bool& ended, bool& atNul) {
+    while (used < limit) {
+        std::size_t want = limit - used < pieceSize ? limit - used : pieceSize;
         bool failed = false;
-        used += ReadInputNext(input, block.get() + used, capacity - 1 - used, failed);
+        std::size_t got = ReadInputNext(input, block + used, want, failed);
         if (failed) {
             return false;
         }
-        if (used < capacity - 1) {
-            block[used] = '\0';
-            file.lineFeeds = CountLineFeeds(block.get(), block.get() + used);
-            file.bytes = std::move(block);
-            file.size = used;
+        if (const void* nul = std::memchr(block + used, '\0', got)) {
+            const char* end = static_cast<const char*>(nul);
+            lineFeeds += CountLineFeeds(block + used, end);
+            used = static_cast<std::size_t>(end - block);
+            ended = true;
+            atNul = true;
             return true;
         }
-        if (capacity > SIZE_MAX / 2) {
-            return false;
+        lineFeeds += CountLineFeeds(block + used, block + used + got);
+        used += got;
+        if (got < want) {
+            ended = true;
+            return true;
         }
-        std::unique_ptr<char[]> larger = AllocateBlock(capacity * 2);
-        if (larger) {
-            std::memcpy(larger.get(), block.get(), used);
-            capacity *= 2;
-        }
-        block = std::move(larger);
     }
-    return false;
+    return true;
+}
+
+// A block of capacity bytes holding what block held in its first used bytes.
+std::unique_ptr<char[]> Enlarge(std::unique_ptr<char[]> block, std::size_t used,
+                                std::size_t capacity) {
+    std::unique_ptr<char[]> larger = AllocateBlock(capacity);
+    if (larger && used != 0) {
+        std::memcpy(larger.get(), block.get(), used);
+    }
+    return larger;
 }
 
 }  // namespace
@@ -59,48 +77,56 @@ bool LoadTextFile(const char* path, TextFile& file) {
     if (!OpenInputFile(path, input)) {
         return false;
     }
-    if (!input.seekable) {
-        return ReadUnsizedInput(input, file);
-    }
-    if (input.size >= SIZE_MAX) {
+    if (input.seekable && input.size >= SIZE_MAX) {
         return false;
     }
-    std::size_t size = static_cast<std::size_t>(input.size);
-    std::unique_ptr<char[]> block = AllocateBlock(size + 1);
-    if (!block) {
-        return false;
-    }
-    // Read in pieces that fit a core's cache, and count each piece's line feeds while it is
-    // still there: counting afterwards would be one more pass over the whole text from
-    // memory, which for a symbol file of tens of megabytes costs as much as parsing it.
-    constexpr std::size_t pieceSize = std::size_t{256} << 10;
-    std::size_t got = 0;
+    // The first piece on its own: a large file whose text ends early (a sparse file of
+    // zeros) then costs no block of its size.
+    const std::size_t size = static_cast<std::size_t>(input.size);
+    std::size_t capacity = input.seekable && size < firstBlockSize ? size + 1 : firstBlockSize + 1;
+    std::unique_ptr<char[]> block = AllocateBlock(capacity);
+    std::size_t used = 0;
     std::size_t lineFeeds = 0;
-    while (got < size) {
-        std::size_t want = size - got < pieceSize ? size - got : pieceSize;
-        bool failed = false;
-        std::size_t arrived = ReadInputNext(input, block.get() + got, want, failed);
-        if (failed) {
+    bool ended = false;
+    bool atNul = false;
+    while (block) {
+        if (!ReadTextPieces(input, block.get(), capacity - 1, used, lineFeeds, ended, atNul)) {
             return false;
         }
-        lineFeeds += CountLineFeeds(block.get() + got, block.get() + got + arrived);
-        got += arrived;
-        if (arrived < want) {
-            break;  // a file that shrank between the size query and the read
+        if (ended || (input.seekable && used == size)) {
+            // A seekable file ends at the size taken at open, even if it grew since; one
+            // that shrank ends after what arrived.
+            block[used] = '\0';
+            file.bytes = std::move(block);
+            file.size = used;
+            file.lineFeeds = lineFeeds;
+            file.endsAtNul = atNul;
+            return true;
         }
+        // The block is full: a seekable file gets one block of its whole size, an input
+        // without one a block twice as large, and so on until its end.
+        if (input.seekable) {
+            capacity = size + 1;
+        } else if (capacity > SIZE_MAX / 2) {
+            return false;
+        } else {
+            capacity = (capacity - 1) * 2 + 1;
+        }
+        block = Enlarge(std::move(block), used, capacity);
     }
-    // A file that shrank ends after what arrived.
-    block[got] = '\0';
-    file.bytes = std::move(block);
-    file.size = got;
-    file.lineFeeds = lineFeeds;
-    return true;
+    return false;
 }
 
 TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
     TextFile file;
-    file.bytes.reset(new char[size + 1]);
     if (size != 0) {  // bytes may be null for an empty text
+        if (const void* nul = std::memchr(bytes, '\0', size)) {
+            size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+            file.endsAtNul = true;
+        }
+    }
+    file.bytes.reset(new char[size + 1]);
+    if (size != 0) {
         std::memcpy(file.bytes.get(), bytes, size);
         file.lineFeeds = CountLineFeeds(bytes, bytes + size);
     }
@@ -113,6 +139,7 @@ void ReleaseTextFile(TextFile& file) {
     file.bytes.reset();
     file.size = 0;
     file.lineFeeds = 0;
+    file.endsAtNul = false;
 }
 
 void PrintOpenFailure(const char* path) {

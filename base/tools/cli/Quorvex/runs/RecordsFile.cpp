@@ -13,7 +13,9 @@ RunOutcome ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records
         PrintOpenFailure(path);
         return RunOutcome::FileUnreadable;
     }
-    if (!ParseRecordsText(file.Text(), file.size, records, fault)) {
+    // To a records file a NUL byte is a stray byte, not an end: it is parsed with the text,
+    // and the fault is found where it stands.
+    if (!ParseRecordsText(file.Text(), file.size + (file.endsAtNul ? 1 : 0), records, fault)) {
         return RunOutcome::RecordsMalformed;
     }
     return RunOutcome::Succeeded;

@@ -207,5 +207,72 @@ TEST_F(Faults, SymbolFileOfMillionsOfLines) {
     EXPECT_EQ(Output(), expected);
 }
 
+// A NUL byte ends a text for every reader, so the loader stops reading there: an endless
+// input of zeros, a 3 GiB sparse file of zeros and a file holding one NUL byte give the
+// same result, at once. The tool runs under a limit of 2 GB of address space (not under
+// a sanitizer, which needs more for itself), so that a loader that kept reading fails
+// quickly instead of filling the machine's memory.
+TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
+    WriteFile(dir_.File("nul.bin"), std::string(1, '\0'));
+    WriteFile(dir_.File("zeros.bin"), "");
+    std::filesystem::resize_file(PathOf(dir_.File("zeros.bin")), std::uintmax_t{3} << 30);
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
+    const std::string generation =
+        "\"$0\" -elf game.elf -funcs funcs.txt -version version.txt -sku 3 -sym game.sym "
+        "-out out.txt";
+    struct Case {
+        std::string option;
+        std::string oneNul;  // what the run prints with the file of one NUL, named @
+        int status;
+    };
+    const Case cases[] = {
+        {"-version", "Could not find '[VERSION_NUMBER]' in '@'\n", 2},
+        {"-funcs", std::string(versionLine) + "Generated CRCs for 0 functions.\n", 0},
+        {"-sym",
+         std::string(versionLine) +
+             "Symbol \"Alpha\" referenced in function list file, but no symbol file was "
+             "specified with -sym.\n",
+         7},
+        {"-map",
+         std::string(versionLine) +
+             "Failed to parse map file '@' - First line was not what was expected.\n",
+         6},
+    };
+    for (const Case& c : cases) {
+        for (const std::string source : {"nul.bin", "/dev/zero", "zeros.bin"}) {
+            SCOPED_TRACE(c.option + " " + source);
+            WriteFile(dir_.File("out.txt"), oldOutput);
+            ToolResult result = RunCommand(
+                {"/bin/sh", "-c", limit + generation + " " + c.option + " " + source, ToolBinary()},
+                dir_.Path());
+            std::string expected = c.oneNul;
+            if (std::size_t at = expected.find('@'); at != std::string::npos) {
+                expected.replace(at, 1, source);
+            }
+            EXPECT_EQ(result.out, expected);
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_EQ(Output(), c.status == 0 ? std::string() : oldOutput);
+        }
+    }
+    // A records file of zeros is malformed at its first byte, a NUL being no end there.
+    for (const std::string source : {"nul.bin", "/dev/zero", "zeros.bin"}) {
+        SCOPED_TRACE("-decode " + source);
+        ToolResult result = RunCommand(
+            {"/bin/sh", "-c", limit + "\"$0\" -decode " + source, ToolBinary()}, dir_.Path());
+        EXPECT_EQ(result.out, "Records file '" + source + "' is malformed at line 1, column 1.\n");
+        EXPECT_EQ(result.status, 12);
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::testing

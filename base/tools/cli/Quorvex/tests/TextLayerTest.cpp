@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -202,12 +204,14 @@ std::string BlockOf(const TextFile& file) {
     return std::string(file.Text(), file.size + 1);
 }
 
-TEST(TextFileLoad, KeepsEveryByteAndAppendsANul) {
+// The text is every byte up to the first NUL, which ends it for every reader.
+TEST(TextFileLoad, KeepsTheBytesBeforeTheFirstNulAndAppendsANul) {
     testing::ScratchDir dir;
     const std::string contents[] = {
         "",
         std::string("ab\0cd", 5),
         "line\r\nnext\r\n\r\n",
+        std::string("one\ntwo\n\0three\n", 14),
         std::string("\xff\x80\0\x01", 4),
     };
     for (const std::string& bytes : contents) {
@@ -216,13 +220,20 @@ TEST(TextFileLoad, KeepsEveryByteAndAppendsANul) {
         TextFile file;
         ASSERT_TRUE(LoadTextFile(dir.File("in.bin").c_str(), file));
         ASSERT_TRUE(file.IsLoaded());
-        EXPECT_EQ(file.size, bytes.size());
-        EXPECT_EQ(BlockOf(file), bytes + '\0');
-        EXPECT_EQ(std::strlen(file.Text()),
-                  bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+        const std::string text = bytes.substr(0, bytes.find('\0'));
+        EXPECT_EQ(file.size, text.size());
+        EXPECT_EQ(BlockOf(file), text + '\0');
+        EXPECT_EQ(file.endsAtNul, text.size() != bytes.size());
+        EXPECT_EQ(file.lineFeeds,
+                  static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        TextFile fromBytes = TextFileFromBytes(bytes.data(), bytes.size());
+        EXPECT_EQ(BlockOf(fromBytes), BlockOf(file));
+        EXPECT_EQ(fromBytes.endsAtNul, file.endsAtNul);
+        EXPECT_EQ(fromBytes.lineFeeds, file.lineFeeds);
         ReleaseTextFile(file);
         EXPECT_FALSE(file.IsLoaded());
         EXPECT_EQ(file.size, 0u);
+        EXPECT_FALSE(file.endsAtNul);
     }
 }
 
@@ -239,20 +250,36 @@ TEST(TextFileLoad, FailsOnMissingFilesAndDirectoriesLeavingTheFileAlone) {
     }
 }
 
-// A FIFO has no size to ask for; it must read to its end, whatever its length, and give
-// the same block as a regular file with the same bytes. The lengths straddle the size of
-// the first block the loader tries.
+// A FIFO has no size to ask for; it must read to its end or its first NUL, whatever its
+// length, and give the same block as a regular file with the same bytes. The lengths and
+// the places of the NUL straddle the size of the first block the loader tries and of the
+// pieces it reads after it.
 #ifndef _WIN32
-TEST(TextFileLoad, ReadsAFifoToItsEnd) {
+TEST(TextFileLoad, ReadsAFifoToItsEndOrFirstNul) {
     testing::ScratchDir dir;
-    for (std::size_t length : {0, 65535, 65536, 200003}) {
-        SCOPED_TRACE(length);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        std::size_t length;
+        std::size_t nulAt;  // length for none
+    };
+    const std::size_t piece = std::size_t{256} << 10;
+    const Case cases[] = {{0, 0},           {65535, 65535},         {65536, 65536},
+                          {200003, 200003}, {200003, 65536},        {200003, 65537},
+                          {200003, 0},      {piece + 70000, piece}, {piece + 70000, piece + 65537}};
+    for (const Case& c : cases) {
+        const std::size_t length = c.length;
+        SCOPED_TRACE(std::to_string(length) + " bytes, NUL at " + std::to_string(c.nulAt));
         std::string bytes(length, '\0');
         for (std::size_t i = 0; i < length; ++i) {
-            bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
+            bytes[i] = static_cast<char>(1 + (i * 131 + i / 256) % 255);
+        }
+        if (c.nulAt < length) {
+            bytes[c.nulAt] = '\0';
         }
         std::string fifo = dir.File("fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The loader stops reading at a NUL and closes the FIFO: the writer then fails
+        // instead of being ended by SIGPIPE.
         std::thread writer([&] {
             std::FILE* stream = std::fopen(fifo.c_str(), "wb");
             if (stream != nullptr) {
@@ -269,10 +296,12 @@ TEST(TextFileLoad, ReadsAFifoToItsEnd) {
         testing::WriteFile(dir.File("plain"), bytes);
         TextFile fromFile;
         ASSERT_TRUE(LoadTextFile(dir.File("plain").c_str(), fromFile));
-        EXPECT_EQ(fromFifo.size, length);
+        EXPECT_EQ(fromFifo.size, c.nulAt);
+        EXPECT_EQ(fromFifo.endsAtNul, c.nulAt < length);
         EXPECT_EQ(fromFifo.size, fromFile.size);
         EXPECT_TRUE(BlockOf(fromFifo) == BlockOf(fromFile));
     }
+    std::signal(SIGPIPE, previous);
 }
 #endif
 
