@@ -65,6 +65,27 @@ void ArmRemoval(const std::string& path) {
     }
 }
 
+// Holds the ending signals back while it lives, so that a name is armed for removal only
+// once it is ours, and disarmed only once it is gone: a signal that arrives meanwhile is
+// handled when the guard ends.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signalNumber : endingSignals) {
+            sigaddset(&held, signalNumber);
+        }
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
 void DisarmRemoval() {
     pendingRemoval = nullptr;
     for (int signalNumber : endingSignals) {
@@ -315,16 +336,17 @@ int MakeUnnamedFile(const std::string& folder, mode_t mode) {
 #endif
 }
 
-// A named temporary file in folder, removed on the ending signals while it lives.
+// A named temporary file in folder, removed on the ending signals while it lives; never
+// a file of that name made by anyone else.
 int MakeNamedFile(const std::string& folder, mode_t mode, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TemporaryName(folder);
-        ArmRemoval(name);
+        EndingSignalsHeld held;
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
+            ArmRemoval(name);
             return fd;
         }
-        DisarmRemoval();
         if (errno != EEXIST) {
             break;
         }
@@ -333,17 +355,17 @@ int MakeNamedFile(const std::string& folder, mode_t mode, std::string& name) {
     return -1;
 }
 
-// Gives the unnamed file open as fd a fresh name in folder; the name's removal on the
-// ending signals is armed before it exists.
+// Gives the unnamed file open as fd a fresh name in folder, removed on the ending signals
+// from the moment it exists.
 bool NameUnnamedFile(int fd, const std::string& folder, std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TemporaryName(folder);
-        ArmRemoval(name);
+        EndingSignalsHeld held;
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ArmRemoval(name);
             return true;
         }
-        DisarmRemoval();
         if (errno != EEXIST) {
             break;
         }
@@ -476,6 +498,7 @@ bool CommitOutputTarget(OutputTarget& target) {
     written = std::fclose(target.stream) == 0 && written;
     target.stream = nullptr;
     if (replacing) {
+        EndingSignalsHeld held;
         if (written) {
             written = std::rename(target.temporaryPath.c_str(), target.finalPath.c_str()) == 0;
         }
@@ -494,6 +517,7 @@ void DiscardOutputTarget(OutputTarget& target) {
     }
     target.stream = nullptr;
     if (!target.temporaryPath.empty()) {
+        EndingSignalsHeld held;
         unlink(target.temporaryPath.c_str());
         DisarmRemoval();
     }
