@@ -22,7 +22,8 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake
               ${QUORVEX_CMAKE_DIR}/QuorvexRecords.cmake
         DESTINATION ${QUORVEX_PACKAGE_DIR})
 
-# Packages of the same files: an archive to unpack anywhere and a Debian package.
+# Packages of the same files: on Linux an archive to unpack anywhere and a Debian package,
+# for Windows a .zip archive.
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VENDOR "Quorvex")
 set(CPACK_PACKAGE_CONTACT "Quorvex developers")
@@ -40,5 +41,8 @@ else()
 endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR TGZ DEB)
+elseif(WIN32)
+    # quorvex.exe is linked statically, so an archive to unpack anywhere is all it needs.
+    set(CPACK_GENERATOR ZIP)
 endif()
 include(CPack)

@@ -1,14 +1,20 @@
 # Makes the packages of this build with CPack and checks what each holds: the tool, the
 # man page, the README and the CMake package, and that the packaged tool is this build's.
 # Run by CTest with cmake -P and BUILD (the build folder), WORK (a scratch folder) and
-# TOOL (this build's quorvex) set.
+# TOOL (this build's quorvex) set; for a Windows build WINDOWS is true, and EMULATOR is
+# what runs the tool when it does not run on the build machine itself (Wine).
 
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ScriptSupport.cmake)
 
+if(WINDOWS)
+    set(tool bin/quorvex.exe)
+else()
+    set(tool bin/quorvex)
+endif()
 set(expected
-    bin/quorvex
+    ${tool}
     share/man/man1/quorvex.1
     share/doc/quorvex/README.md
     lib/cmake/Quorvex/QuorvexConfig.cmake
@@ -29,7 +35,35 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 run(out 0 ${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackConfig.cmake -B ${WORK})
-run(version 0 ${TOOL} --version)
+run(version 0 ${EMULATOR} ${TOOL} --version)
+
+# Fails unless archive holds every expected file under one folder named after it, and its
+# tool is this build's (the same version and settings).
+function(expect_archive archive extension)
+    run(listing 0 ${CMAKE_COMMAND} -E tar tf ${archive})
+    get_filename_component(top ${archive} NAME)
+    string(REGEX REPLACE "\\.${extension}$" "" top "${top}")
+    expect_files(${archive} "${listing}" "${top}/")
+    file(MAKE_DIRECTORY ${WORK}/archive)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive}
+                    WORKING_DIRECTORY ${WORK}/archive)
+    run(packagedVersion 0 ${EMULATOR} ${WORK}/archive/${top}/${tool} --version)
+    if(NOT packagedVersion STREQUAL version)
+        fail("the archive's tool is not this build's:\n${packagedVersion}${version}")
+    endif()
+endfunction()
+
+# For Windows one .zip archive and nothing else.
+if(WINDOWS)
+    file(GLOB packages ${WORK}/quorvex-*)
+    file(GLOB zips ${WORK}/quorvex-*-win64.zip)
+    list(LENGTH zips zipCount)
+    if(NOT zipCount EQUAL 1 OR NOT packages STREQUAL zips)
+        fail("expected one .zip archive:\n${out}")
+    endif()
+    expect_archive(${zips} "zip")
+    return()
+endif()
 
 file(GLOB archives ${WORK}/quorvex-*-Linux.tar.gz)
 file(GLOB debs ${WORK}/quorvex_*_*.deb)
@@ -39,18 +73,7 @@ if(NOT archiveCount EQUAL 1 OR NOT debCount EQUAL 1)
     fail("expected one archive and one Debian package:\n${out}")
 endif()
 
-# The archive: everything under one folder named after the package, and the tool in it
-# is this build's (the same version and settings).
-run(listing 0 ${CMAKE_COMMAND} -E tar tf ${archives})
-get_filename_component(top ${archives} NAME)
-string(REGEX REPLACE "\\.tar\\.gz$" "" top "${top}")
-expect_files(${archives} "${listing}" "${top}/")
-file(MAKE_DIRECTORY ${WORK}/archive)
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archives} WORKING_DIRECTORY ${WORK}/archive)
-run(packagedVersion 0 ${WORK}/archive/${top}/bin/quorvex --version)
-if(NOT packagedVersion STREQUAL version)
-    fail("the archive's tool is not this build's:\n${packagedVersion}${version}")
-endif()
+expect_archive(${archives} "tar\\.gz")
 
 # The Debian package: an ar archive of the control data and the files under /usr.
 file(MAKE_DIRECTORY ${WORK}/deb)
