@@ -1,5 +1,7 @@
 #include "records/CodeHash.h"
 
+#include <utility>
+
 namespace quorvex {
 
 namespace {
@@ -25,7 +27,42 @@ inline std::uint32_t MixByte(std::uint32_t h, unsigned char byte) {
     return h ^ (h >> 6);
 }
 
+// The lanes' steps written out one after the other for each byte (a pack expansion, not a
+// loop), so that every state stays in a register whatever the compiler unrolls.
+template <std::size_t... lane>
+void MixLanes(std::index_sequence<lane...>, std::uint32_t* states, const unsigned char** cursors,
+              std::size_t count) {
+    std::uint32_t state[] = {states[lane]...};
+    const unsigned char* cursor[] = {cursors[lane]...};
+    for (std::size_t i = 0; i < count; ++i) {
+        ((state[lane] = MixByte(state[lane], cursor[lane][i])), ...);
+    }
+    ((states[lane] = state[lane]), ...);
+    ((cursors[lane] = cursor[lane] + count), ...);
+}
+
 }  // namespace
+
+void MixHashLanes(std::uint32_t* states, const unsigned char** cursors, std::size_t lanes,
+                  std::size_t count) {
+    static_assert(maxHashLanes == 4);
+    switch (lanes) {
+        case 0:
+            break;
+        case 1:
+            MixLanes(std::make_index_sequence<1>(), states, cursors, count);
+            break;
+        case 2:
+            MixLanes(std::make_index_sequence<2>(), states, cursors, count);
+            break;
+        case 3:
+            MixLanes(std::make_index_sequence<3>(), states, cursors, count);
+            break;
+        default:
+            MixLanes(std::make_index_sequence<4>(), states, cursors, count);
+            break;
+    }
+}
 
 std::uint32_t MixHashBytes(std::uint32_t state, const unsigned char* begin,
                            const unsigned char* end) {

@@ -2,6 +2,7 @@
 // of 0. The consumer of the records computes the same value over the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvex {
@@ -12,6 +13,17 @@ static_assert(HashSeed != 0, "the hash seed must be non-zero");
 // The per-byte mixing over [begin, end), continuing from state.
 std::uint32_t MixHashBytes(std::uint32_t state, const unsigned char* begin,
                            const unsigned char* end);
+
+// The most ranges MixHashLanes mixes side by side.
+inline constexpr std::size_t maxHashLanes = 4;
+
+// The per-byte mixing of several independent ranges at once: for each of the first lanes
+// (1 to maxHashLanes) states, the count bytes at cursors[i] are mixed into states[i]
+// exactly as MixHashBytes would mix them, and cursors[i] moves past them. Each range's
+// mixing is one chain of dependent steps per byte; the chains of different ranges are
+// interleaved, so that the processor runs them side by side.
+void MixHashLanes(std::uint32_t* states, const unsigned char** cursors, std::size_t lanes,
+                  std::size_t count);
 
 // The final avalanche applied after the last byte.
 std::uint32_t FinishHash(std::uint32_t state);

@@ -143,6 +143,21 @@ bool ReadFunctionBytes(const InputFile& input, std::uint64_t position, std::uint
     return buffer.Fit(length) && ReadInputAt(input, position, buffer.block.get(), length);
 }
 
+// Reads the length bytes of code at address into buffer: the first program header whose
+// range holds the address places them in the file.
+CodeHashOutcome ReadCode(const HeaderIndex& headers, const InputFile& input, std::uint64_t address,
+                         std::uint32_t length, ReadBuffer& buffer) {
+    const ProgramHeader* header = headers.Find(address);
+    if (header == nullptr) {
+        return CodeHashOutcome::NoProgramHeader;
+    }
+    std::uint64_t position = address - header->vaddr + header->offset;
+    if (!ReadFunctionBytes(input, position, length, buffer)) {
+        return CodeHashOutcome::Unreadable;
+    }
+    return CodeHashOutcome::Hashed;
+}
+
 }  // namespace
 
 struct CodeHasher::Parts {
@@ -159,17 +174,12 @@ CodeHasher::~CodeHasher() = default;
 
 CodeHashOutcome CodeHasher::HashCode(std::uint64_t address, std::uint32_t length,
                                      std::uint32_t& hash) {
-    const ProgramHeader* header = parts_->headers.Find(address);
-    if (header == nullptr) {
-        return CodeHashOutcome::NoProgramHeader;
+    CodeHashOutcome read = ReadCode(parts_->headers, input_, address, length, parts_->buffer);
+    if (read == CodeHashOutcome::Hashed) {
+        const unsigned char* bytes = parts_->buffer.block.get();
+        hash = ComputeCodeHash(bytes, bytes + length);
     }
-    std::uint64_t position = address - header->vaddr + header->offset;
-    if (!ReadFunctionBytes(input_, position, length, parts_->buffer)) {
-        return CodeHashOutcome::Unreadable;
-    }
-    const unsigned char* bytes = parts_->buffer.block.get();
-    hash = ComputeCodeHash(bytes, bytes + length);
-    return CodeHashOutcome::Hashed;
+    return read;
 }
 
 bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t& offset) {
@@ -181,46 +191,186 @@ std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset) {
     return base + static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(offset)});
 }
 
+namespace {
+
+// The functions of a list hashed a few at a time, side by side. Each function is read with
+// one positioned read, in list order, into the buffer of a lane of its own, and the lanes
+// are mixed together (MixHashLanes); a lane whose function is done takes the next one.
+// Functions finish out of order, so each finished hash waits in a window until every
+// function before it has finished: the list is completed, and everything printed, in list
+// order, exactly as one function at a time would.
+class LaneExtraction {
+  public:
+    LaneExtraction(FunctionList& list, const ElfImage& image, const InputFile& input)
+        : list_(list), headers_(image), input_(input) {}
+
+    // Reads into idle lanes until they are all busy, the window is full, the list is done
+    // or a read fails (which stops all further reads).
+    void FillLanes() {
+        for (Lane& lane : lanes_) {
+            if (lane.busy) {
+                continue;
+            }
+            if (failure_ || nextRead_ == list_.size() || nextRead_ - nextReport_ == windowSize) {
+                return;
+            }
+            FunctionEntry& entry = list_[nextRead_];
+            CodeHashOutcome read =
+                ReadCode(headers_, input_, entry.address, entry.length, lane.buffer);
+            if (read != CodeHashOutcome::Hashed) {
+                failure_ = read;
+                return;
+            }
+            lane.busy = true;
+            lane.index = nextRead_++;
+            lane.cursor = lane.buffer.block.get();
+            lane.left = entry.length;
+            lane.state = HashSeed;
+        }
+    }
+
+    // Mixes the busy lanes up to the end of the shortest function among them and moves
+    // the finished hashes to the window. False when no lane is busy.
+    bool MixLanes() {
+        std::uint32_t states[maxHashLanes];
+        const unsigned char* cursors[maxHashLanes];
+        Lane* busy[maxHashLanes];
+        std::size_t count = 0;
+        std::size_t shortest = SIZE_MAX;
+        for (Lane& lane : lanes_) {
+            if (lane.busy) {
+                states[count] = lane.state;
+                cursors[count] = lane.cursor;
+                busy[count++] = &lane;
+                shortest = std::min(shortest, lane.left);
+            }
+        }
+        if (count == 0) {
+            return false;
+        }
+        MixHashLanes(states, cursors, count, shortest);
+        for (std::size_t i = 0; i < count; ++i) {
+            Lane& lane = *busy[i];
+            lane.state = states[i];
+            lane.cursor = cursors[i];
+            lane.left -= shortest;
+            if (lane.left == 0) {
+                Finished& finished = window_[lane.index % windowSize];
+                finished.hash = FinishHash(lane.state);
+                finished.index = lane.index;
+                lane.busy = false;
+            }
+        }
+        return true;
+    }
+
+    // The entry whose turn it is, when its hash is ready: gives its index and sets its
+    // hash. False when there is none.
+    bool NextReady(std::size_t& index) {
+        if (nextReport_ == nextRead_) {
+            return false;
+        }
+        const Finished& finished = window_[nextReport_ % windowSize];
+        if (finished.index != nextReport_) {
+            return false;
+        }
+        list_[nextReport_].hash = finished.hash;
+        index = nextReport_++;
+        return true;
+    }
+
+    // True when nothing is left to read: the list is done, or a read failed.
+    bool ReadingDone() const { return failure_ || nextRead_ == list_.size(); }
+
+    // Why a read failed, if one did, and the entry it failed for: the one after every
+    // entry read before it.
+    std::optional<CodeHashOutcome> Failure() const { return failure_; }
+    std::size_t FailedIndex() const { return nextRead_; }
+
+  private:
+    // Lanes hashed side by side: enough to keep the processor's arithmetic units busy.
+    static constexpr std::size_t laneCount = 3;
+    static_assert(laneCount <= maxHashLanes);
+    // How far reading may run ahead of the first unfinished function.
+    static constexpr std::size_t windowSize = 64;
+
+    struct Lane {
+        ReadBuffer buffer;
+        bool busy = false;
+        std::size_t index = 0;
+        const unsigned char* cursor = nullptr;
+        std::size_t left = 0;
+        std::uint32_t state = 0;
+    };
+    struct Finished {
+        std::size_t index = SIZE_MAX;
+        std::uint32_t hash = 0;
+    };
+
+    FunctionList& list_;
+    HeaderIndex headers_;
+    const InputFile& input_;
+    Lane lanes_[laneCount];
+    Finished window_[windowSize];
+    std::size_t nextRead_ = 0;    // the next entry to read
+    std::size_t nextReport_ = 0;  // the next entry to complete, in list order
+    std::optional<CodeHashOutcome> failure_;
+};
+
+}  // namespace
+
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
     if (list.empty()) {
         return true;
     }
-    CodeHasher hasher(image, input);
-    for (FunctionEntry& entry : list) {
-        const char* text = entry.text.c_str();
-        CodeHashOutcome hashed = hasher.HashCode(entry.address, entry.length, entry.hash);
-        if (hashed == CodeHashOutcome::NoProgramHeader) {
-            std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
-            return false;
-        }
-        if (hashed == CodeHashOutcome::Unreadable) {
-            std::printf("Could not read from elf file for symbol \"%s\".\n", text);
-            return false;
-        }
-
-        std::int64_t offset = 0;
-        if (!ComputeRecordOffset(entry.address, base, offset)) {
-            std::printf(
-                "Symbol \"%s\" has a relative offset of 0x%s after relative offset applied, "
-                "which is too large.\n",
-                text, FormatHex64(static_cast<std::uint64_t>(offset)).c_str());
-            return false;
-        }
-        entry.address = static_cast<std::uint32_t>(offset);
-
-        if (verbose) {
-            std::printf("%s:\n", text);
-            CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address), entry.length,
-                               entry.hash, static_cast<std::uint32_t>(entry.flags)};
-            std::optional<std::uint64_t> absolute;
-            if (relative) {
-                absolute = AbsoluteAddress(base, record.offset);
+    LaneExtraction lanes(list, image, input);
+    for (;;) {
+        lanes.FillLanes();
+        bool mixed = lanes.MixLanes();
+        std::size_t index = 0;
+        while (lanes.NextReady(index)) {
+            FunctionEntry& entry = list[index];
+            const char* text = entry.text.c_str();
+            std::int64_t offset = 0;
+            if (!ComputeRecordOffset(entry.address, base, offset)) {
+                std::printf(
+                    "Symbol \"%s\" has a relative offset of 0x%s after relative offset "
+                    "applied, which is too large.\n",
+                    text, FormatHex64(static_cast<std::uint64_t>(offset)).c_str());
+                return false;
             }
-            PrintRecordDump(record, absolute);
+            entry.address = static_cast<std::uint32_t>(offset);
+
+            if (verbose) {
+                std::printf("%s:\n", text);
+                CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address),
+                                   entry.length, entry.hash,
+                                   static_cast<std::uint32_t>(entry.flags)};
+                std::optional<std::uint64_t> absolute;
+                if (relative) {
+                    absolute = AbsoluteAddress(base, record.offset);
+                }
+                PrintRecordDump(record, absolute);
+            }
+        }
+        // With no lane busy every entry read has been completed; unless reading is done,
+        // the window was full and the lanes fill again.
+        if (!mixed && lanes.ReadingDone()) {
+            break;
         }
     }
-    return true;
+    std::optional<CodeHashOutcome> failure = lanes.Failure();
+    if (!failure) {
+        return true;
+    }
+    const char* text = list[lanes.FailedIndex()].text.c_str();
+    if (*failure == CodeHashOutcome::NoProgramHeader) {
+        std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
+    } else {
+        std::printf("Could not read from elf file for symbol \"%s\".\n", text);
+    }
+    return false;
 }
 
 }  // namespace quorvex

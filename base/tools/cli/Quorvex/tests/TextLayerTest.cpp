@@ -373,6 +373,32 @@ TEST(CodeHash, HighBytesCountAsUnsigned) {
     EXPECT_EQ(SeededHash(0, "\x80"), 0x277fcedbu);
 }
 
+TEST(CodeHash, LanesMixLikeEachRangeAlone) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += static_cast<char>(i * 53 + i / 7);
+    }
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t lanes = 1; lanes <= maxHashLanes; ++lanes) {
+        for (std::size_t count : {0, 1, 7, 64}) {
+            std::uint32_t states[maxHashLanes];
+            const unsigned char* cursors[maxHashLanes];
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                states[lane] = HashSeed + static_cast<std::uint32_t>(lane);
+                cursors[lane] = begin + lane * 61;
+            }
+            MixHashLanes(states, cursors, lanes, count);
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const unsigned char* start = begin + lane * 61;
+                EXPECT_EQ(states[lane], MixHashBytes(HashSeed + static_cast<std::uint32_t>(lane),
+                                                     start, start + count))
+                    << lanes << " lanes, lane " << lane << ", " << count << " bytes";
+                EXPECT_EQ(cursors[lane], start + count);
+            }
+        }
+    }
+}
+
 TEST(CodeHash, PiecesMixLikeTheWholeRange) {
     std::string bytes;
     for (int i = 0; i < 61; ++i) {
