@@ -54,15 +54,21 @@ if(QUORVEX_SUITE_WINESERVER)
         INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 endif()
 
+# The listing goes to a file, not a pipe: the first Wine process in a fresh prefix starts
+# the prefix's services, which keep the streams they inherit open for as long as they run.
+set(listingFile "${QUORVEX_SUITE_WORK_DIR}/${QUORVEX_SUITE_TARGET}_tests.txt")
 execute_process(
     COMMAND ${QUORVEX_SUITE_EMULATOR} "${QUORVEX_SUITE_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${QUORVEX_SUITE_WORK_DIR}"
-    OUTPUT_VARIABLE listing
+    OUTPUT_FILE "${listingFile}"
+    ERROR_FILE "${listingFile}.err"
     RESULT_VARIABLE status
     TIMEOUT 300)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Could not list the tests of ${QUORVEX_SUITE_PROGRAM}: ${status}")
+    file(READ "${listingFile}.err" errors)
+    message(FATAL_ERROR "Could not list the tests of ${QUORVEX_SUITE_PROGRAM}: ${status}\n${errors}")
 endif()
+file(READ "${listingFile}" listing)
 
 # The listing names each suite on a line of its own, "Suite." or "Prefix/Suite/0." with
 # an optional "  # TypeParam = ..." after it, and each case below it, indented.
