@@ -213,9 +213,26 @@ TEST_F(Faults, SymbolFileOfMillionsOfLines) {
 // a sanitizer, which needs more for itself), so that a loader that kept reading fails
 // quickly instead of filling the machine's memory.
 TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
-    WriteFile(dir_.File("nul.bin"), std::string(1, '\0'));
+    // Not nul.bin: on Windows that name is the null device, whatever the extension.
+    WriteFile(dir_.File("one-zero.bin"), std::string(1, '\0'));
     WriteFile(dir_.File("zeros.bin"), "");
+    MakeSparse(dir_.File("zeros.bin"));
     std::filesystem::resize_file(PathOf(dir_.File("zeros.bin")), std::uintmax_t{3} << 30);
+#ifdef _WIN32
+    // No /dev/zero, and no shell to set a memory limit in.
+    const std::vector<std::string> sources = {"one-zero.bin", "zeros.bin"};
+    auto run = [&](const std::string& arguments) {
+        Args args;
+        std::string::size_type start = 0;
+        for (std::string::size_type space;
+             (space = arguments.find(' ', start)) != std::string::npos; start = space + 1) {
+            args.push_back(arguments.substr(start, space - start));
+        }
+        args.push_back(arguments.substr(start));
+        return RunTool(args, dir_.Path());
+    };
+#else
+    const std::vector<std::string> sources = {"one-zero.bin", "/dev/zero", "zeros.bin"};
 #if defined(__SANITIZE_ADDRESS__)
     const std::string limit;
 #elif defined(__has_feature)
@@ -227,9 +244,15 @@ TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
 #else
     const std::string limit = "ulimit -v 2000000; ";
 #endif
+    // Under a memory limit, so that a loader that kept reading /dev/zero fails instead of
+    // filling the machine.
+    auto run = [&](const std::string& arguments) {
+        return RunCommand({"/bin/sh", "-c", limit + "\"$0\" " + arguments, ToolBinary()},
+                          dir_.Path());
+    };
+#endif
     const std::string generation =
-        "\"$0\" -elf game.elf -funcs funcs.txt -version version.txt -sku 3 -sym game.sym "
-        "-out out.txt";
+        "-elf game.elf -funcs funcs.txt -version version.txt -sku 3 -sym game.sym -out out.txt";
     struct Case {
         std::string option;
         std::string oneNul;  // what the run prints with the file of one NUL, named @
@@ -249,12 +272,10 @@ TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
          6},
     };
     for (const Case& c : cases) {
-        for (const std::string source : {"nul.bin", "/dev/zero", "zeros.bin"}) {
+        for (const std::string& source : sources) {
             SCOPED_TRACE(c.option + " " + source);
             WriteFile(dir_.File("out.txt"), oldOutput);
-            ToolResult result = RunCommand(
-                {"/bin/sh", "-c", limit + generation + " " + c.option + " " + source, ToolBinary()},
-                dir_.Path());
+            ToolResult result = run(generation + " " + c.option + " " + source);
             std::string expected = c.oneNul;
             if (std::size_t at = expected.find('@'); at != std::string::npos) {
                 expected.replace(at, 1, source);
@@ -265,10 +286,9 @@ TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
         }
     }
     // A records file of zeros is malformed at its first byte, a NUL being no end there.
-    for (const std::string source : {"nul.bin", "/dev/zero", "zeros.bin"}) {
+    for (const std::string& source : sources) {
         SCOPED_TRACE("-decode " + source);
-        ToolResult result = RunCommand(
-            {"/bin/sh", "-c", limit + "\"$0\" -decode " + source, ToolBinary()}, dir_.Path());
+        ToolResult result = run("-decode " + source);
         EXPECT_EQ(result.out, "Records file '" + source + "' is malformed at line 1, column 1.\n");
         EXPECT_EQ(result.status, 12);
     }
