@@ -207,9 +207,6 @@ TEST_F(Faults, SymbolFileOfMillionsOfLines) {
     EXPECT_EQ(Output(), expected);
 }
 
-// The runs go through /bin/sh for the address-space limit and read the POSIX device
-// /dev/zero, so this test is for POSIX hosts.
-#ifndef _WIN32
 // A NUL byte ends a text for every reader, so the loader stops reading there: an endless
 // input of zeros, a 3 GiB sparse file of zeros and a file holding one NUL byte give the
 // same result, at once. The tool runs under a limit of 2 GB of address space (not under
@@ -296,8 +293,6 @@ TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
         EXPECT_EQ(result.status, 12);
     }
 }
-
-#endif  // _WIN32
 
 }  // namespace
 }  // namespace quorvex::testing
