@@ -1,6 +1,6 @@
 // What only Windows has, through the binary: the read-only attribute, files held open by
-// another process, the NUL device, paths longer than 260 characters, file names outside
-// the ANSI code page, the text-mode standard output, and Ctrl+C in the middle of a run.
+// another process, the NUL device, named pipes, paths longer than 260 characters, file names
+// outside the ANSI code page, the text-mode standard output, and Ctrl+C in the middle of a run.
 // Every failing run must leave the old output file byte for byte as it was and nothing
 // beside it.
 #define WIN32_LEAN_AND_MEAN
@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GenerationInputs.h"
@@ -73,6 +76,85 @@ class HeldFile {
 
   private:
     HANDLE handle_;
+};
+
+// One end of a named pipe that this process serves, as another program would: it hands its
+// bytes to the first client that connects, or takes everything that client writes, on a
+// thread of its own. A pipe no client ever opened is released when the test is done with it.
+class PipeServer {
+  public:
+    enum Direction { feeds, collects };
+
+    PipeServer(const std::string& name, Direction direction, std::string bytes = "")
+        : path_("\\\\.\\pipe\\quorvex-test-" + std::to_string(GetCurrentProcessId()) + "-" + name),
+          bytes_(std::move(bytes)) {
+        pipe_ = CreateNamedPipeW(Wide(path_).c_str(),
+                                 direction == feeds ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+        if (pipe_ == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "cannot make the pipe " << path_;
+            return;
+        }
+        serving_ = std::thread([this, direction] {
+            bool connected =
+                ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+            connected_ = true;
+            if (!connected) {
+                CloseHandle(pipe_);
+                return;
+            }
+            if (direction == feeds) {
+                DWORD written = 0;
+                for (std::size_t done = 0; done < bytes_.size(); done += written) {
+                    DWORD count =
+                        static_cast<DWORD>(std::min<std::size_t>(bytes_.size() - done, 1 << 16));
+                    if (!::WriteFile(pipe_, bytes_.data() + done, count, &written, nullptr)) {
+                        break;
+                    }
+                }
+                FlushFileBuffers(pipe_);
+            } else {
+                bytes_.clear();
+                char buffer[65536];
+                DWORD got = 0;
+                while (::ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                    bytes_.append(buffer, got);
+                }
+            }
+            // Closed rather than disconnected, which would throw away what the client has
+            // not read yet: the client then reads to the end and finds it.
+            CloseHandle(pipe_);
+        });
+    }
+
+    ~PipeServer() { Finish(); }
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Ends the exchange and returns what was collected.
+    std::string Finish() {
+        if (serving_.joinable()) {
+            if (!connected_) {
+                // Nobody came: connect once and leave at once, which ends the wait.
+                HANDLE client = CreateFileW(Wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+                if (client != INVALID_HANDLE_VALUE) {
+                    CloseHandle(client);
+                }
+            }
+            serving_.join();
+        }
+        return bytes_;
+    }
+
+  private:
+    std::string path_;
+    std::string bytes_;
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    std::atomic<bool> connected_{false};
+    std::thread serving_;
 };
 
 class WindowsTargets : public Generation {
@@ -154,6 +236,41 @@ TEST_F(WindowsTargets, NulIsWrittenDirectly) {
         EXPECT_EQ(Output(), oldOutput);
         EXPECT_EQ(ListDir(dir_.Path()), UntouchedNames());
     }
+}
+
+// Named pipes carry the inputs, read to their end with no size to ask for, and take the
+// records, written directly: the counterparts of FIFOs.
+TEST_F(WindowsTargets, NamedPipesAreReadToTheirEndAndWrittenDirectly) {
+    {
+        PipeServer version("version", PipeServer::feeds, ReadFile(dir_.File("version.txt")));
+        PipeServer funcs("funcs", PipeServer::feeds, ReadFile(dir_.File("funcs.txt")));
+        PipeServer symbols("sym", PipeServer::feeds, ReadFile(dir_.File("game.sym")));
+        ToolResult result =
+            Run({"-version", version.Path(), "-funcs", funcs.Path(), "-sym", symbols.Path()});
+        EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 3 functions.\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Output(), ExpectedRecords());
+    }
+    {
+        // More than the pipe's buffer and more than one of the tool's read blocks.
+        std::string bytes = PatternBytes((std::size_t{5} << 19) + 77, 9);
+        PipeServer data("data", PipeServer::feeds, bytes);
+        ToolResult result = RunTool({"-crc", data.Path()}, dir_.Path());
+        const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+        char hash[16];
+        std::snprintf(hash, sizeof hash, "0x%08x\n",
+                      static_cast<unsigned>(ComputeCodeHash(begin, begin + bytes.size())));
+        EXPECT_EQ(result.out, "CRC for \"" + data.Path() + "\" is:\n" + hash);
+        EXPECT_EQ(result.status, 0);
+    }
+    WriteFile(dir_.File("out.txt"), oldOutput);
+    PipeServer records("records", PipeServer::collects);
+    ToolResult result = RunWithSymbols({"-out", records.Path()});
+    EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 3 functions.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(records.Finish(), ExpectedRecords());
+    EXPECT_EQ(Output(), oldOutput);
+    EXPECT_EQ(ListDir(dir_.Path()), UntouchedNames());
 }
 
 // Inputs and output in a folder whose full path is longer than 260 characters, named by
