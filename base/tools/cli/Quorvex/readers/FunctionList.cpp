@@ -106,14 +106,13 @@ void ReserveEntries(FunctionList& list, std::size_t count) {
     }
 }
 
-}  // namespace
-
-void ParseFunctionListText(const char* text, FunctionList& list) {
-    const char* limit = text + std::strlen(text) + 1;
+// The parse of a text of length bytes before its NUL, of which lineFeeds are line feeds.
+void ParseListText(const char* text, std::size_t length, std::size_t lineFeeds,
+                   FunctionList& list) {
     // Every content line ends with a line feed but the last.
-    ReserveEntries(list, CountLineFeeds(text, limit - 1) + 1);
+    ReserveEntries(list, lineFeeds + 1);
 
-    ForEachContentLine(text, limit, [&list](const char* begin, const char* end) {
+    ForEachContentLine(text, text + length + 1, [&list](const char* begin, const char* end) {
         // The flags field follows the last space or tab; the first byte never separates.
         const char* separator = FindFlagsSeparator(begin, end);
         std::int32_t flags = 0;
@@ -127,13 +126,23 @@ void ParseFunctionListText(const char* text, FunctionList& list) {
     });
 }
 
+}  // namespace
+
+void ParseFunctionListText(const char* text, FunctionList& list) {
+    std::size_t length = std::strlen(text);
+    ParseListText(text, length, CountLineFeeds(text, text + length), list);
+}
+
 bool ReadFunctionList(const char* path, FunctionList& list) {
     TextFile file;
     if (!LoadTextFile(path, file)) {
         PrintOpenFailure(path);
         return false;
     }
-    ParseFunctionListText(file.Text(), list);
+    // The loader counted the text's line feeds as it read it.
+    if (file.IsLoaded()) {
+        ParseListText(file.Text(), file.size, file.lineFeeds, list);
+    }
     ReleaseTextFile(file);
     return true;
 }
