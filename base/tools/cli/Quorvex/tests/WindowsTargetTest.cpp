@@ -201,6 +201,22 @@ TEST_F(WindowsTargets, ReadOnlyTargetIsRefusedAndKeepsItsAttribute) {
     EXPECT_EQ(ListDir(dir_.Path()), UntouchedNames());
 }
 
+// The replacement carries the old file's attributes over; the new bytes are in place.
+TEST_F(WindowsTargets, ReplacedFileKeepsItsAttributes) {
+    const std::wstring path = Wide(dir_.File("out.txt"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              DWORD{FILE_ATTRIBUTE_HIDDEN});
+
+    ToolResult result = RunWithSymbols({});
+    EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 3 functions.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Output(), ExpectedRecords());
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              DWORD{FILE_ATTRIBUTE_HIDDEN});
+    EXPECT_EQ(ListDir(dir_.Path()), UntouchedNames());
+}
+
 // Held without any sharing, the target cannot even be opened to write: refused at once.
 // Held for reading and writing but not for deletion, it opens, but cannot be replaced: the
 // records are written and the replacement fails, a write failure with its own message.
