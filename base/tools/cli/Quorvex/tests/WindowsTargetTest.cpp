@@ -368,7 +368,9 @@ TEST_F(WindowsTargets, MessagesEndInCarriageReturnLineFeedAndRecordsAreBinary) {
 // file before the process ends, and the old file stays.
 TEST_F(WindowsTargets, ControlCMidRunLeavesNoTemporaryFile) {
     // The tool gets a console of its own, which this process then joins to send the event
-    // to it alone; until then this process ignores Ctrl+C itself.
+    // to it alone, ignoring Ctrl+C itself meanwhile. This process leaves its own console
+    // for that, if it had one: what it prints afterwards reaches a pipe or a file, as under
+    // CTest, but no longer a console window.
     std::wstring command =
         L"\"" + Wide(ToolBinary()) + L"\" -dummyCRCs 1 3000000 -seed 9 -out out.txt";
     STARTUPINFOW startup{};
