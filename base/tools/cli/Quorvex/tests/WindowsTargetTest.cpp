@@ -364,6 +364,34 @@ TEST_F(WindowsTargets, MessagesEndInCarriageReturnLineFeedAndRecordsAreBinary) {
     EXPECT_EQ(Output(), ExpectedRecords());
 }
 
+// Started without a standard output handle, the tool puts none of its messages into the
+// files it writes, and a mode whose result is what it prints ends with 14.
+TEST_F(WindowsTargets, NoStandardOutputHandle) {
+    auto runWithoutOutput = [&](const std::wstring& arguments) {
+        std::wstring command = L"\"" + Wide(ToolBinary()) + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;  // and every handle null
+        PROCESS_INFORMATION process{};
+        std::wstring folder = Wide(dir_.Path());
+        DWORD code = 0xDEAD;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           folder.c_str(), &startup, &process)) {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            GetExitCodeProcess(process.hProcess, &code);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        return code;
+    };
+    WriteFile(dir_.File("data.bin"), "data\n");
+    EXPECT_EQ(runWithoutOutput(L"-crc data.bin"), 14u);
+    EXPECT_EQ(runWithoutOutput(L"-elf game.elf -sym game.sym -funcs funcs.txt -version "
+                               L"version.txt -sku 3 -out out.txt -verbose"),
+              0u);
+    EXPECT_EQ(Output(), ExpectedRecords());
+}
+
 // Ctrl+C in the middle of a large run: the console control handler removes the temporary
 // file before the process ends, and the old file stays.
 TEST_F(WindowsTargets, ControlCMidRunLeavesNoTemporaryFile) {
