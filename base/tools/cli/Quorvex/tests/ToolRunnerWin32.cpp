@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "ToolRunner.h"
@@ -116,9 +117,17 @@ ToolResult RunCommand(const std::vector<std::string>& args, const std::string& w
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(bareName ? nullptr : application.c_str(), commandLine.data(),
-                                  nullptr, nullptr, TRUE, 0, nullptr,
-                                  folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    // Under Wine a process start now and then fails while its server is busy with other
+    // starts; the program never ran, so trying again a few times changes no result.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started = CreateProcessW(bareName ? nullptr : application.c_str(), commandLine.data(),
+                                 nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    }
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (input != INVALID_HANDLE_VALUE) {
@@ -127,7 +136,8 @@ ToolResult RunCommand(const std::vector<std::string>& args, const std::string& w
     if (!started) {
         CloseHandle(outRead);
         CloseHandle(errRead);
-        throw std::runtime_error("cannot start " + binary);
+        throw std::runtime_error("cannot start " + binary + " (error " +
+                                 std::to_string(GetLastError()) + ")");
     }
     ToolResult result;
     std::thread errReader([&] { Drain(errRead, result.err); });
