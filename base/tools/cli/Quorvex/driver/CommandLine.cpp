@@ -246,8 +246,7 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
                 options.verifyPath = parameters[0];
                 break;
             case OptionId::Seed:
-                options.seed = ParseDecimal(parameters[0]);
-                options.seedGiven = true;
+                options.seed = static_cast<std::uint32_t>(ParseDecimal(parameters[0]));
                 break;
             case OptionId::CustomCheck:
                 return FinishPrintedResult(StatusOf(RunCustomCheck(parameters)));

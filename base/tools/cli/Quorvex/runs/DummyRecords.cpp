@@ -105,12 +105,10 @@ RunOutcome RunDummy(const Options& options) {
     if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
         return RunOutcome::InvalidVersion;
     }
-    if (!WriteDummyRecords(
-            options.outPath.c_str(), versionCode, static_cast<std::uint32_t>(options.dummyCount),
-            options.rangeMin, options.rangeMax, options.verbose, options.noActionFlags,
-            options.seedGiven
-                ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(options.seed))
-                : std::nullopt)) {
+    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
+                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
+                           options.rangeMax, options.verbose, options.noActionFlags,
+                           options.seed)) {
         return RunOutcome::DummyOutputFailed;
     }
     std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);

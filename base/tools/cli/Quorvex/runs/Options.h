@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "readers/ElfImage.h"
@@ -26,9 +27,8 @@ struct Options {
     std::uint64_t rangeMin = 0;
     std::uint64_t rangeMax = 0;
     bool noActionFlags = false;
-    std::int32_t seed = 0;  // the dummy run's generator seed, when seedGiven
-    bool seedGiven = false;
-    std::string verifyPath;  // the records file of -verify
+    std::optional<std::uint32_t> seed;  // the dummy run's generator seed, when -seed is given
+    std::string verifyPath;             // the records file of -verify
 };
 
 }  // namespace quorvex
