@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/NativeOutput.h"
 #include "platform/OutputTarget.h"
 
 namespace quorvex {
@@ -381,8 +382,7 @@ bool OpenStream(int fd, OutputTarget& target) {
         close(fd);
         return false;
     }
-    target.buffer = std::make_unique<char[]>(streamBufferSize);
-    std::setvbuf(target.stream, target.buffer.get(), _IOFBF, streamBufferSize);
+    native::BufferStream(target);
     return true;
 }
 
@@ -412,11 +412,8 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
     DiscardOutputTarget(target);
     target = OutputTarget();
 
-    // An empty path names nothing, and one ending in a slash, "." or ".." a folder.
     std::string typed(path);
-    const std::string::size_type lastSlash = typed.rfind('/');
-    const std::string lastName = typed.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1);
-    if (lastName.empty() || lastName == "." || lastName == "..") {
+    if (!native::NamesFile(typed, "/")) {
         return false;
     }
     ResolvedTarget resolved;
@@ -479,8 +476,7 @@ bool CommitOutputTarget(OutputTarget& target) {
     if (target.stream == nullptr) {
         return false;
     }
-    bool written = std::ferror(target.stream) == 0;
-    written = std::fflush(target.stream) == 0 && written;
+    bool written = native::FlushStream(target.stream);
     if (target.standardOutput) {
         target = OutputTarget();
         return written;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/NativeOutput.h"
 #include "platform/OutputTarget.h"
 #include "platform/WidePath.h"
 
@@ -104,8 +105,7 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
         _close(descriptor);
         return false;
     }
-    target.buffer = std::make_unique<char[]>(streamBufferSize);
-    std::setvbuf(target.stream, target.buffer.get(), _IOFBF, streamBufferSize);
+    native::BufferStream(target);
     return true;
 }
 
@@ -145,12 +145,7 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
     DiscardOutputTarget(target);
     target = OutputTarget();
 
-    // An empty path names nothing, and one ending in a separator, "." or ".." a folder.
-    std::string typed(path);
-    const std::string::size_type lastSeparator = typed.find_last_of("/\\");
-    const std::string lastName =
-        typed.substr(lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
-    if (lastName.empty() || lastName == "." || lastName == "..") {
+    if (!native::NamesFile(path, "/\\")) {
         return false;
     }
     std::wstring name = SystemPath(path);
@@ -218,8 +213,7 @@ bool CommitOutputTarget(OutputTarget& target) {
     if (target.stream == nullptr) {
         return false;
     }
-    bool written = std::ferror(target.stream) == 0;
-    written = std::fflush(target.stream) == 0 && written;
+    bool written = native::FlushStream(target.stream);
     if (!target.temporaryPath.empty()) {
         // On disk before the move, so that the name never refers to a file whose contents
         // a crash could still lose.
