@@ -72,7 +72,6 @@ struct OutputTarget {
     std::FILE* stream = nullptr;     // binary; valid between a successful open and the commit
     std::string temporaryPath;       // the temporary file's name; empty while it has none
     std::string finalPath;           // the file the temporary file replaces; empty when direct
-    bool unnamed = false;            // the temporary file has no name until the commit
     bool standardOutput = false;     // stream is stdout, which is flushed but never closed
     std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
 };

@@ -452,7 +452,6 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
     const std::string folder = FolderOf(resolved.path);
     target.finalPath = resolved.path;
     int fd = MakeUnnamedFile(folder, mode);
-    target.unnamed = fd >= 0;
     if (fd < 0) {
         fd = MakeNamedFile(folder, mode, target.temporaryPath);
         if (fd < 0) {
@@ -486,7 +485,8 @@ bool CommitOutputTarget(OutputTarget& target) {
         // On disk before the rename, so that the name never refers to a file whose
         // contents a crash could still lose.
         written = written && fsync(fileno(target.stream)) == 0;
-        if (written && target.unnamed) {
+        // A temporary file replacing the target without a name yet is unnamed.
+        if (written && target.temporaryPath.empty()) {
             written = NameUnnamedFile(fileno(target.stream), FolderOf(target.finalPath),
                                       target.temporaryPath);
         }
