@@ -1,6 +1,7 @@
-# Build steps that run quorvex: check records for a game executable, and decoy records.
+# Build steps that run quorvex: check records for a game executable, and decoy records;
+# and a CTest test that verifies a records file against the executable.
 #
-# Both need the executable target Quorvex::quorvex: the package's imported target after
+# All need the executable target Quorvex::quorvex: the package's imported target after
 # find_package(Quorvex), or the alias of the tool built in the same tree after
 # add_subdirectory or FetchContent. Each adds a custom command that writes OUTPUT and a
 # target <name> (built by default) that depends on it. The command depends on every input
@@ -13,13 +14,25 @@
 #       [VERBOSE])
 #   quorvex_add_dummy_records(<name> OUTPUT <file> VERSION <n> COUNT <n> [SKU <n>]
 #       [ADDRESS_RANGE <min> <max>] [NO_ACTION_FLAGS] [SEED <n>])
+#   quorvex_add_records_test(<name> RECORDS <file> ELF <file> [PS4] VERSION_FILE <file>
+#       SKU <n> [FUNCTIONS <file>] [SYM <file> | MAP <file>] [RELATIVE_TO <symbol>])
+#
+# The values are checked when the project is configured: SKU and VERSION decimals from 0 to
+# 65535, COUNT from 0 to 2147483647, SEED a signed 32-bit decimal, ADDRESS_RANGE two
+# hexadecimal fields the dummy run accepts as a range. The tool reads decimals as atoi
+# does, so an unchecked "two" would run as 0.
+#
+# The test runs quorvex -verify: it passes when every record matches (status 0) and fails
+# otherwise, with the tool's lines naming each differing record in the test's output. The
+# records file may be one the build writes (the test then runs after a build) or one kept
+# in the game's tree, such as the published records.
 #
 # Without SEED the decoys are drawn from the clock, so each run writes different ones; with
 # it every run, on every machine, writes the same file.
 #
-# Relative input paths are taken from the current source folder, a relative OUTPUT from
-# the current binary folder, as add_custom_command takes them. Inputs may be generator
-# expressions such as $<TARGET_FILE:game>.
+# Relative input paths, RECORDS among them, are taken from the current source folder, a
+# relative OUTPUT from the current binary folder, as add_custom_command takes them. Inputs
+# may be generator expressions such as $<TARGET_FILE:game>.
 
 include_guard(GLOBAL)
 
@@ -35,7 +48,7 @@ endfunction()
 
 # Fails the configuration when a keyword is missing or an argument is not understood.
 function(_quorvex_check_arguments function name unparsed)
-    if(name STREQUAL "" OR name MATCHES "^(OUTPUT|ELF|FUNCTIONS|VERSION_FILE|VERSION|COUNT)$")
+    if(name STREQUAL "" OR name MATCHES "^(OUTPUT|RECORDS|ELF|FUNCTIONS|VERSION_FILE|VERSION|COUNT)$")
         message(FATAL_ERROR "${function}: the first argument is the name of the target")
     endif()
     if(NOT unparsed STREQUAL "")
@@ -46,6 +59,82 @@ function(_quorvex_check_arguments function name unparsed)
             message(FATAL_ERROR "${function}(${name}): ${keyword} is required")
         endif()
     endforeach()
+endfunction()
+
+# Fails the configuration unless value is a plain decimal from 0 to max, which the tool
+# reads as the same number (it reads decimals as atoi does, so "two" would be 0 and "2x"
+# would be 2).
+function(_quorvex_check_decimal function name keyword value max)
+    set(what "a decimal from 0 to ${max}")
+    if(NOT value MATCHES "^0*([0-9]+)$")
+        message(FATAL_ERROR "${function}(${name}): ${keyword} '${value}' is not ${what}")
+    endif()
+    string(LENGTH "${CMAKE_MATCH_1}" digits)
+    if(digits GREATER 10 OR CMAKE_MATCH_1 GREATER max)
+        message(FATAL_ERROR "${function}(${name}): ${keyword} '${value}' is not ${what}")
+    endif()
+endfunction()
+
+# A seed is any decimal the tool reads as the same number: an optional sign and digits
+# within the 32-bit signed range, beyond which the tool's reading saturates.
+function(_quorvex_check_seed function name value)
+    set(what "a decimal from -2147483648 to 2147483647")
+    if(NOT value MATCHES "^([+-]?)0*([0-9]+)$")
+        message(FATAL_ERROR "${function}(${name}): SEED '${value}' is not ${what}")
+    endif()
+    string(LENGTH "${CMAKE_MATCH_2}" digits)
+    if(CMAKE_MATCH_1 STREQUAL "-")
+        set(limit 2147483648)
+    else()
+        set(limit 2147483647)
+    endif()
+    if(digits GREATER 10 OR CMAKE_MATCH_2 GREATER limit)
+        message(FATAL_ERROR "${function}(${name}): SEED '${value}' is not ${what}")
+    endif()
+endfunction()
+
+# Sets high and low to the 32-bit halves of a hexadecimal field by the tool's rule (an
+# optional lower-case 0x and at most 16 digits of either case; no digits read as 0), or
+# fails the configuration naming the bound. CMake's arithmetic is signed 64-bit, so the
+# value is kept in two halves.
+function(_quorvex_hex_halves function name value high low)
+    if(NOT value MATCHES "^(0x)?([0-9a-fA-F]*)$")
+        message(FATAL_ERROR "${function}(${name}): ADDRESS_RANGE bound '${value}' is not a "
+                            "hexadecimal field (an optional 0x and at most 16 digits)")
+    endif()
+    set(digits "0000000000000000${CMAKE_MATCH_2}")
+    string(LENGTH "${CMAKE_MATCH_2}" count)
+    if(count GREATER 16)
+        message(FATAL_ERROR "${function}(${name}): ADDRESS_RANGE bound '${value}' is not a "
+                            "hexadecimal field (an optional 0x and at most 16 digits)")
+    endif()
+    string(SUBSTRING "${digits}" ${count} 8 highDigits)
+    math(EXPR offset "${count} + 8")
+    string(SUBSTRING "${digits}" ${offset} 8 lowDigits)
+    math(EXPR highValue "0x${highDigits}")
+    math(EXPR lowValue "0x${lowDigits}")
+    set(${high} ${highValue} PARENT_SCOPE)
+    set(${low} ${lowValue} PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration unless min and max are a range the dummy run accepts: 0 0 (no
+# range), or min below max and at least 256 bytes apart.
+function(_quorvex_check_range function name min max)
+    _quorvex_hex_halves(${function} ${name} "${min}" minHigh minLow)
+    _quorvex_hex_halves(${function} ${name} "${max}" maxHigh maxLow)
+    if(minHigh EQUAL 0 AND minLow EQUAL 0 AND maxHigh EQUAL 0 AND maxLow EQUAL 0)
+        return()
+    endif()
+    # min + 256 <= max, carried from the low half into the high one.
+    math(EXPR endLow "${minLow} + 256")
+    math(EXPR endHigh "${minHigh} + (${endLow} >> 32)")
+    math(EXPR endLow "${endLow} & 0xFFFFFFFF")
+    if(endHigh LESS maxHigh OR (endHigh EQUAL maxHigh AND endLow LESS_EQUAL maxLow))
+        return()
+    endif()
+    message(FATAL_ERROR "${function}(${name}): ADDRESS_RANGE '${min}' '${max}' is not a range "
+                        "the dummy run accepts (min below max and at least 256 bytes apart, "
+                        "or 0 0 for none)")
 endfunction()
 
 # Adds the command that runs the tool with arguments to write output from inputs, and the
@@ -80,6 +169,7 @@ function(quorvex_add_check_records name)
     if(DEFINED arg_SYM AND DEFINED arg_MAP)
         message(FATAL_ERROR "quorvex_add_check_records(${name}): give SYM or MAP, not both")
     endif()
+    _quorvex_check_decimal(quorvex_add_check_records ${name} SKU "${arg_SKU}" 65535)
 
     set(inputs)
     foreach(keyword ELF FUNCTIONS VERSION_FILE SYM MAP)
@@ -120,6 +210,14 @@ function(quorvex_add_dummy_records name)
                           "ADDRESS_RANGE")
     _quorvex_check_arguments(quorvex_add_dummy_records "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" OUTPUT VERSION COUNT)
+    _quorvex_check_decimal(quorvex_add_dummy_records ${name} VERSION "${arg_VERSION}" 65535)
+    _quorvex_check_decimal(quorvex_add_dummy_records ${name} COUNT "${arg_COUNT}" 2147483647)
+    if(DEFINED arg_SKU)
+        _quorvex_check_decimal(quorvex_add_dummy_records ${name} SKU "${arg_SKU}" 65535)
+    endif()
+    if(DEFINED arg_SEED)
+        _quorvex_check_seed(quorvex_add_dummy_records ${name} "${arg_SEED}")
+    endif()
     _quorvex_absolute_path(output "${arg_OUTPUT}" "${CMAKE_CURRENT_BINARY_DIR}")
 
     set(arguments -dummyCRCs "${arg_VERSION}" "${arg_COUNT}")
@@ -132,6 +230,9 @@ function(quorvex_add_dummy_records name)
             message(FATAL_ERROR
                     "quorvex_add_dummy_records(${name}): ADDRESS_RANGE takes <min> <max>")
         endif()
+        list(GET arg_ADDRESS_RANGE 0 rangeMin)
+        list(GET arg_ADDRESS_RANGE 1 rangeMax)
+        _quorvex_check_range(quorvex_add_dummy_records ${name} "${rangeMin}" "${rangeMax}")
         list(APPEND arguments -addrRange ${arg_ADDRESS_RANGE})
     endif()
     if(arg_NO_ACTION_FLAGS)
@@ -142,4 +243,49 @@ function(quorvex_add_dummy_records name)
     endif()
     list(APPEND arguments -out "${output}")
     _quorvex_add_run(${name} "${output}" "Quorvex: dummy records ${name}" "${arguments}" "")
+endfunction()
+
+function(quorvex_add_records_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4"
+                          "RECORDS;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
+    _quorvex_check_arguments(quorvex_add_records_test "${name}"
+                             "${arg_UNPARSED_ARGUMENTS}" RECORDS ELF VERSION_FILE SKU)
+    if(DEFINED arg_SYM AND DEFINED arg_MAP)
+        message(FATAL_ERROR "quorvex_add_records_test(${name}): give SYM or MAP, not both")
+    endif()
+    _quorvex_check_decimal(quorvex_add_records_test ${name} SKU "${arg_SKU}" 65535)
+    if(NOT TARGET Quorvex::quorvex)
+        message(FATAL_ERROR "${name}: no target Quorvex::quorvex; call find_package(Quorvex) "
+                            "or add the Quorvex source tree first")
+    endif()
+
+    foreach(keyword RECORDS ELF FUNCTIONS VERSION_FILE SYM MAP)
+        if(DEFINED arg_${keyword})
+            _quorvex_absolute_path(path "${arg_${keyword}}" "${CMAKE_CURRENT_SOURCE_DIR}")
+            set(file_${keyword} "${path}")
+        endif()
+    endforeach()
+
+    set(arguments -verify "${file_RECORDS}")
+    if(arg_PS4)
+        list(APPEND arguments -ps4elf "${file_ELF}")
+    else()
+        list(APPEND arguments -elf "${file_ELF}")
+    endif()
+    list(APPEND arguments -version "${file_VERSION_FILE}" -sku "${arg_SKU}")
+    if(DEFINED file_FUNCTIONS)
+        list(APPEND arguments -funcs "${file_FUNCTIONS}")
+    endif()
+    if(DEFINED file_SYM)
+        list(APPEND arguments -sym "${file_SYM}")
+    endif()
+    if(DEFINED file_MAP)
+        list(APPEND arguments -map "${file_MAP}")
+    endif()
+    if(DEFINED arg_RELATIVE_TO)
+        list(APPEND arguments -relativeto "${arg_RELATIVE_TO}")
+    endif()
+    # The tool itself, never through CMAKE_CROSSCOMPILING_EMULATOR: it runs on the build
+    # machine whatever the game is built for.
+    add_test(NAME ${name} COMMAND "$<TARGET_FILE:Quorvex::quorvex>" ${arguments})
 endfunction()

@@ -53,6 +53,14 @@ function(expect_no_work log)
     endif()
 endfunction()
 
+# Fails unless the consumer's cached build type is expected.
+function(expect_build_type expected)
+    file(STRINGS ${build}/CMakeCache.txt line REGEX "^CMAKE_BUILD_TYPE:")
+    if(NOT line STREQUAL "" AND NOT line MATCHES "^CMAKE_BUILD_TYPE:[A-Z]+=${expected}$")
+        fail("the consumer's build type is not '${expected}': ${line}")
+    endif()
+endfunction()
+
 # The records a direct run of tool writes for the consumer's three steps, with sku.
 function(direct_run tool sku ps3 ps4 decoys)
     run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
@@ -194,33 +202,71 @@ if(MODE STREQUAL "subdirectory")
     if(NOT otherFirst STREQUAL ownFirst)
         fail("the two builds differ in version: ${otherFirst} ${ownFirst}")
     endif()
-    # The added tree brings no tests of its own into the consumer's build.
+    # The added tree brings no tests of its own into the consumer's build, and leaves the
+    # consumer's build type as it was: unset.
     run(tests 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
-    string(FIND "${tests}" "Total Tests: 0" at)
-    if(at EQUAL -1)
-        fail("the consumer's build has Quorvex's tests:\n${tests}")
+    string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" names "${tests}")
+    if(NOT names MATCHES "^Test +#1: ps3_records_match;Test +#2: ps4_records_match$")
+        fail("the consumer's build has tests beside its own:\n${tests}")
     endif()
+    expect_build_type("")
     return()
 endif()
 
-# Calls the functions refuse fail the configuration with a message that says why.
+# Calls the functions refuse fail the configuration with a message that names the
+# function, the keyword and the value: case | the call | what the message says.
+set(check "quorvex_add_check_records broken OUTPUT b.txt ELF e FUNCTIONS f VERSION_FILE v")
+set(dummy "quorvex_add_dummy_records broken OUTPUT b.txt")
+set(gate "quorvex_add_records_test broken RECORDS r.txt ELF e VERSION_FILE v")
+set(decimal "is not a decimal from 0 to")
+set(range "is not a range the dummy run accepts")
 foreach(broken
-        "missing:quorvex_add_check_records(broken): SKU is required"
-        "unknown:quorvex_add_check_records(broken): arguments not understood: RELATIVETO;main"
-        "both:quorvex_add_check_records(broken): give SYM or MAP, not both"
-        "range:quorvex_add_dummy_records(broken): ADDRESS_RANGE takes <min> <max>"
-        "name:quorvex_add_dummy_records: the first argument is the name of the target")
-    string(FIND "${broken}" ":" colon)
-    string(SUBSTRING "${broken}" 0 ${colon} case)
-    math(EXPR colon "${colon} + 1")
-    string(SUBSTRING "${broken}" ${colon} -1 expected)
+        "missing|${check}|quorvex_add_check_records(broken): SKU is required"
+        "unknown|${check} SKU 1 RELATIVETO main|quorvex_add_check_records(broken): arguments not understood: RELATIVETO;main"
+        "both|${check} SKU 1 SYM s MAP m|quorvex_add_check_records(broken): give SYM or MAP, not both"
+        "range|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x10000|quorvex_add_dummy_records(broken): ADDRESS_RANGE takes <min> <max>"
+        "name|quorvex_add_dummy_records OUTPUT b.txt VERSION 1 COUNT 1|quorvex_add_dummy_records: the first argument is the name of the target"
+        "sku-word|${check} SKU two|quorvex_add_check_records(broken): SKU 'two' ${decimal} 65535"
+        "sku-large|${check} SKU 65536|quorvex_add_check_records(broken): SKU '65536' ${decimal} 65535"
+        "sku-negative|${dummy} VERSION 1 COUNT 1 SKU -1|quorvex_add_dummy_records(broken): SKU '-1' ${decimal} 65535"
+        "version-suffix|${dummy} VERSION 12x4 COUNT 1|quorvex_add_dummy_records(broken): VERSION '12x4' ${decimal} 65535"
+        "version-large|${dummy} VERSION 99999999999 COUNT 1|quorvex_add_dummy_records(broken): VERSION '99999999999' ${decimal} 65535"
+        "count-negative|${dummy} VERSION 1 COUNT -5|quorvex_add_dummy_records(broken): COUNT '-5' ${decimal} 2147483647"
+        "count-saturating|${dummy} VERSION 1 COUNT 2147483648|quorvex_add_dummy_records(broken): COUNT '2147483648' ${decimal} 2147483647"
+        "seed-word|${dummy} VERSION 1 COUNT 1 SEED abc|quorvex_add_dummy_records(broken): SEED 'abc' is not a decimal from -2147483648 to 2147483647"
+        "seed-saturating|${dummy} VERSION 1 COUNT 1 SEED -2147483649|quorvex_add_dummy_records(broken): SEED '-2147483649' is not a decimal"
+        "range-upper-prefix|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0X10000 0x20000|quorvex_add_dummy_records(broken): ADDRESS_RANGE bound '0X10000' is not a hexadecimal field"
+        "range-17-digits|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0 10000000000000000|quorvex_add_dummy_records(broken): ADDRESS_RANGE bound '10000000000000000' is not a hexadecimal field"
+        "range-narrow|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x10000 0x100ff|quorvex_add_dummy_records(broken): ADDRESS_RANGE '0x10000' '0x100ff' ${range}"
+        "range-reversed|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x20000 0x10000|quorvex_add_dummy_records(broken): ADDRESS_RANGE '0x20000' '0x10000' ${range}"
+        "range-top|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE FFFFFFFFFFFFFF80 FFFFFFFFFFFFFFFF|quorvex_add_dummy_records(broken): ADDRESS_RANGE 'FFFFFFFFFFFFFF80' 'FFFFFFFFFFFFFFFF' ${range}"
+        "gate-missing|${gate}|quorvex_add_records_test(broken): SKU is required"
+        "gate-sku|${gate} SKU 2x|quorvex_add_records_test(broken): SKU '2x' ${decimal} 65535"
+        "gate-both|${gate} SKU 2 SYM s MAP m|quorvex_add_records_test(broken): give SYM or MAP, not both")
+    string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${broken}")
+    set(case "${CMAKE_MATCH_1}")
+    set(call "${CMAKE_MATCH_2}")
+    set(expected "${CMAKE_MATCH_3}")
     run(out failure ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/broken-${case} -G Ninja
-        -DSAMPLE=${inputs} -DSAMPLE_SKU=2 -DBROKEN=${case} ${configureArguments})
+        -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${call}" ${configureArguments})
     string(REPLACE "\n  " " " out "${out}")
     string(FIND "${out}" "${expected}" at)
     if(at EQUAL -1)
         fail("the ${case} call is not refused with '${expected}':\n${out}")
     endif()
+endforeach()
+
+# Values at the edges of what the tool reads as written are taken.
+foreach(accepted
+        "${check} SKU 65535"
+        "${dummy} VERSION 0 COUNT 0 SKU 0 SEED -2147483648"
+        "${dummy} VERSION 65535 COUNT 2147483647 SEED +2147483647 ADDRESS_RANGE 0 0"
+        "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x 0x100"
+        "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE FFFFFFFFFFFFFEFF FFFFFFFFFFFFFFFF"
+        "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0xFFFFFFFF 0x00000001000000ff"
+        "${gate} SKU 007")
+    run(out 0 ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/accepted -G Ninja
+        -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${accepted}" ${configureArguments})
 endforeach()
 
 # Reconfiguring with the same arguments changes nothing either.
@@ -256,15 +302,38 @@ expect_steps("${log}" ps3_records ps4_records decoys)
 direct_run(${tool} 3 ps3 ps4 decoys)
 expect_records("${ps3}" "${ps4}" "${decoys}")
 
+# The records tests pass on the records the build wrote. After one function's bytes change
+# in the executable they fail, and the tool's line names the record; the other console's
+# test still passes.
+run(log 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+execute_process(COMMAND sh -c "printf '\\377' | dd of=sample.elf bs=1 seek=656 conv=notrunc"
+                WORKING_DIRECTORY ${inputs} RESULT_VARIABLE status ERROR_QUIET)
+if(NOT status EQUAL 0)
+    fail("could not change a byte of AddValues in sample.elf")
+endif()
+run(log failure ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+foreach(expected
+        "ps4_records_match [.]+   Passed"
+        "ps3_records_match [.]+[*]+Failed"
+        "Record 1 [(]\"AddValues\"[)] differs: hash 0x[0-9a-f]+ recorded, 0x[0-9a-f]+ now[.]\n"
+        "Verified 5 records: 4 match, 1 differ[.]\n")
+    if(NOT log MATCHES "${expected}")
+        fail("the records tests do not show '${expected}':\n${log}")
+    endif()
+endforeach()
+
 # A failing run fails the build with the tool's own message and leaves the records alone
-# (the decoys, whose SKU is not range-tested, are written with the new SKU).
-configure(70000)
+# (the decoys, which do not read the version file, are not run).
+file(READ ${inputs}/version.txt versionText)
+string(REPLACE "] 1234" "] 70000" versionText "${versionText}")
+file(WRITE ${inputs}/version.txt "${versionText}")
 build_consumer(log failure)
-string(FIND "${log}" "Invalid SKU, 70000. SKU must be 0..65535" at)
+expect_steps("${log}" ps3_records ps4_records)
+string(FIND "${log}" "Invalid game version, 70000. Version must be 0..65535" at)
 if(at EQUAL -1)
     fail("the failed build does not show the tool's message:\n${log}")
 endif()
-expect_records("${ps3}" "${ps4}")
+expect_records("${ps3}" "${ps4}" "${decoys}")
 # The failed step is not taken as done: the next build runs it again, and fails again.
 build_consumer(log failure)
 expect_steps("${log}" ps3_records ps4_records)
