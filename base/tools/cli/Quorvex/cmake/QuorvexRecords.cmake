@@ -137,6 +137,15 @@ function(_quorvex_check_range function name min max)
                         "or 0 0 for none)")
 endfunction()
 
+# Makes target wait for the target that makes the tool, when this project makes it in a
+# build of its own (the host tool of a cross build).
+function(_quorvex_wait_for_tool target)
+    get_target_property(builtBy Quorvex::quorvex QUORVEX_BUILT_BY)
+    if(builtBy)
+        add_dependencies(${target} ${builtBy})
+    endif()
+endfunction()
+
 # Adds the command that runs the tool with arguments to write output from inputs, and the
 # target name that depends on it.
 function(_quorvex_add_run name output comment arguments inputs)
@@ -158,6 +167,7 @@ function(_quorvex_add_run name output comment arguments inputs)
         COMMENT "${comment}"
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS "${output}")
+    _quorvex_wait_for_tool(${name})
     set_target_properties(${name} PROPERTIES QUORVEX_OUTPUT "${output}")
 endfunction()
 

@@ -2,13 +2,17 @@
 # checks what the build steps do. Run by CTest with cmake -P and these variables:
 #
 #   MODE       package: install the tool from BUILD into a prefix and find_package it;
-#              subdirectory: add the source tree SOURCE, built with the mask OTHER_MASK
+#              subdirectory: add the source tree SOURCE, built with the mask OTHER_MASK;
+#              cross-subdirectory, cross-fetchcontent: the same in a game cross-compiled
+#              for Windows (the mingw-w64 toolchain file, no emulator), with
+#              add_subdirectory or FetchContent: the tree builds a tool for this machine;
+#              cross-executable: the same game, QUORVEX_EXECUTABLE set to TOOL
 #   WORK       a scratch folder, emptied first
 #   SOURCE     the Quorvex source tree
 #   BUILD      the Quorvex build folder (package mode)
 #   EXAMPLES   the bundled sample
 #   TOOL       the quorvex binary of this build, MASK its obfuscation mask
-#   CXX        the C++ compiler (subdirectory mode)
+#   CXX        the C++ compiler (subdirectory mode; the cross modes use the default one)
 #   OTHER_MASK the mask the subdirectory build uses instead of MASK
 
 cmake_minimum_required(VERSION 3.25)
@@ -138,8 +142,21 @@ if(MODE STREQUAL "package")
 elseif(MODE STREQUAL "subdirectory")
     set(configureArguments -DQUORVEX_SOURCE=${SOURCE} -DCMAKE_CXX_COMPILER=${CXX}
         -DQUORVEX_OBFUSCATION_MASK=${OTHER_MASK})
+elseif(MODE MATCHES "^cross-(subdirectory|fetchcontent|executable)$")
+    set(configureArguments -DQUORVEX_SOURCE=${SOURCE}
+        -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake
+        -DCMAKE_CROSSCOMPILING_EMULATOR=)
+    if(MODE STREQUAL "cross-executable")
+        list(APPEND configureArguments -DQUORVEX_EXECUTABLE=${TOOL})
+    else()
+        list(APPEND configureArguments -DQUORVEX_OBFUSCATION_MASK=${OTHER_MASK})
+    endif()
+    if(MODE STREQUAL "cross-fetchcontent")
+        list(APPEND configureArguments -DQUORVEX_FETCH=ON)
+    endif()
 else()
-    fail("MODE must be package or subdirectory")
+    fail("MODE must be package, subdirectory, cross-subdirectory, cross-fetchcontent or "
+         "cross-executable")
 endif()
 
 configure(2)
@@ -149,12 +166,26 @@ file(READ ${build}/tool-path.txt tool)
 if(MODE STREQUAL "package" AND NOT tool STREQUAL "${prefix}/bin/quorvex")
     fail("the package's Quorvex::quorvex is ${tool}, not the installed tool")
 endif()
+if(MODE STREQUAL "cross-executable")
+    # The given tool, and nothing compiled for it.
+    file(GLOB_RECURSE objects ${build}/*.o ${build}/*.obj)
+    if(NOT tool STREQUAL TOOL OR NOT objects STREQUAL "")
+        fail("Quorvex::quorvex is ${tool}, not QUORVEX_EXECUTABLE ${TOOL}, or the build "
+             "compiled: ${objects}")
+    endif()
+elseif(MODE MATCHES "^cross-")
+    # A program of this machine (an ELF file, not the game's Windows executable format).
+    file(READ ${tool} magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+        fail("Quorvex::quorvex of the cross build is no tool of the build machine: ${tool}")
+    endif()
+endif()
 direct_run(${tool} 2 ps3 ps4 decoys)
 expect_records("${ps3}" "${ps4}" "${decoys}")
 
 # The decoys as the settings ask: three records of version code 0x000204d2, offsets in the
 # range, flags 0.
-if(MODE STREQUAL "package")
+if(MODE MATCHES "^(package|cross-executable)$")
     set(consumerMask ${MASK})
 else()
     set(consumerMask ${OTHER_MASK})
@@ -175,10 +206,32 @@ foreach(record IN LISTS decoded)
     endif()
 endforeach()
 
+# A second build does nothing: the host tool of a cross build is looked at again, but as
+# it has not changed no step runs.
 build_consumer(log 0)
-expect_no_work("${log}")
+if(MODE MATCHES "^cross-(subdirectory|fetchcontent)$")
+    expect_steps("${log}")
+else()
+    expect_no_work("${log}")
+endif()
 
-if(MODE STREQUAL "subdirectory")
+if(NOT MODE STREQUAL "package")
+    # The consumer's records tests pass with the tool they were built with.
+    run(log 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+    # The added tree brings no tests of its own into the consumer's build, and leaves the
+    # consumer's build type as it was: unset.
+    run(tests 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
+    string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" names "${tests}")
+    if(NOT names MATCHES "^Test +#1: ps3_records_match;Test +#2: ps4_records_match$")
+        fail("the consumer's build has tests beside its own:\n${tests}")
+    endif()
+    expect_build_type("")
+endif()
+if(MODE STREQUAL "cross-executable")
+    return()
+endif()
+
+if(NOT MODE STREQUAL "package")
     # The tool built here carries the other mask: its records decode with that mask to the
     # same fields as this build's records with this build's mask, and --version tells the
     # two binaries apart.
@@ -202,14 +255,6 @@ if(MODE STREQUAL "subdirectory")
     if(NOT otherFirst STREQUAL ownFirst)
         fail("the two builds differ in version: ${otherFirst} ${ownFirst}")
     endif()
-    # The added tree brings no tests of its own into the consumer's build, and leaves the
-    # consumer's build type as it was: unset.
-    run(tests 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
-    string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" names "${tests}")
-    if(NOT names MATCHES "^Test +#1: ps3_records_match;Test +#2: ps4_records_match$")
-        fail("the consumer's build has tests beside its own:\n${tests}")
-    endif()
-    expect_build_type("")
     return()
 endif()
 
