@@ -1,14 +1,24 @@
-# What cmake --install puts where: the tool, its man page and README, and the CMake
-# package with the imported executable Quorvex::quorvex and the build steps that run it.
+# What cmake --install puts where: the tool, its man page, README, licence and the bundled
+# sample, and the CMake package with the imported executable Quorvex::quorvex and the build
+# steps that run it. The packages CPack makes hold the same files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUORVEX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvex)
 set(QUORVEX_CMAKE_DIR ${PROJECT_SOURCE_DIR}/base/tools/cli/Quorvex/cmake)
+set(QUORVEX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
 
-install(TARGETS quorvex EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QUORVEX_STATIC_TOOL)
+    install(TARGETS quorvex_static EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+    install(TARGETS quorvex EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES docs/quorvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
+# The README's links lead to the developer guide and the sample, installed beside it in
+# the same places.
+install(FILES README.md LICENSE DESTINATION ${QUORVEX_DOC_DIR})
+install(FILES docs/DEVELOPING.md DESTINATION ${QUORVEX_DOC_DIR}/docs)
+install(DIRECTORY examples/ DESTINATION ${QUORVEX_DOC_DIR}/examples)
 
 install(EXPORT QuorvexTargets NAMESPACE Quorvex:: DESTINATION ${QUORVEX_PACKAGE_DIR})
 configure_package_config_file(${QUORVEX_CMAKE_DIR}/QuorvexConfig.cmake.in
@@ -26,19 +36,49 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake
 # for Windows a .zip archive.
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VENDOR "Quorvex")
-set(CPACK_PACKAGE_CONTACT "Quorvex developers")
+# No real address yet; see the README's notes on the packages.
+set(CPACK_PACKAGE_CONTACT "Quorvex developers <quorvex@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Writes check records of the functions of a console game executable")
+# The extended description of the .deb, in lines short enough for its control file.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Quorvex runs on game build machines. It hashes the code bytes of the
+listed functions of a console game executable (a 64-bit ELF file of
+either byte order) exactly as they lie in the file, and writes one
+obfuscated check record per function, ready to paste into the game's
+downloadable tunables data, where the game verifies its own code with
+them at run time. It also writes decoy records, decodes a records file
+and verifies one against the executable about to ship.
+.
+A CMake package with build steps and a CTest gate comes with it.]=])
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+
+# Debian's policy for the .deb: a revision after the version, the licence as a
+# machine-readable copyright file, a changelog, the man page compressed (the Debian steps
+# are done on CPack's staging folder by DebianPackage.cmake, before the package is made).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-find_program(QUORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(QUORVEX_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(QUORVEX_STATIC_TOOL)
+    # Linked statically: the package depends on nothing.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    find_program(QUORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    if(QUORVEX_DPKG_SHLIBDEPS)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    else()
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    endif()
 endif()
+set(CPACK_QUORVEX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_QUORVEX_DOC_DIR ${QUORVEX_DOC_DIR})
+set(CPACK_QUORVEX_MAN_DIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackage.cmake)
+
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR TGZ DEB)
 elseif(WIN32)
