@@ -22,7 +22,6 @@ function(compress file)
 endfunction()
 
 set(maintainer "${CPACK_PACKAGE_CONTACT}")
-string(TIMESTAMP year "%Y" UTC)
 
 file(READ "${doc}/LICENSE" licence)
 file(REMOVE "${doc}/LICENSE")
@@ -46,8 +45,9 @@ License: Expat
 
 # One entry, for this version; its date is the package's time stamp (SOURCE_DATE_EPOCH).
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(version "${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 file(WRITE "${doc}/changelog.Debian"
-"${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium
+"${CPACK_PACKAGE_NAME} (${version}) unstable; urgency=medium
 
   * Release ${CPACK_PACKAGE_VERSION}.
 

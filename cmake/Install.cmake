@@ -9,10 +9,12 @@ set(QUORVEX_CMAKE_DIR ${PROJECT_SOURCE_DIR}/base/tools/cli/Quorvex/cmake)
 set(QUORVEX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
 
 if(QUORVEX_STATIC_TOOL)
-    install(TARGETS quorvex_static EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(QUORVEX_INSTALLED_TOOL quorvex_static)
 else()
-    install(TARGETS quorvex EXPORT QuorvexTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(QUORVEX_INSTALLED_TOOL quorvex)
 endif()
+install(TARGETS ${QUORVEX_INSTALLED_TOOL} EXPORT QuorvexTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES docs/quorvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The README's links lead to the developer guide and the sample, installed beside it in
 # the same places.

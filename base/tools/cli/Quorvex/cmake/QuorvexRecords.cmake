@@ -48,7 +48,8 @@ endfunction()
 
 # Fails the configuration when a keyword is missing or an argument is not understood.
 function(_quorvex_check_arguments function name unparsed)
-    if(name STREQUAL "" OR name MATCHES "^(OUTPUT|RECORDS|ELF|FUNCTIONS|VERSION_FILE|VERSION|COUNT)$")
+    set(keywords "OUTPUT|RECORDS|ELF|FUNCTIONS|VERSION_FILE|VERSION|COUNT")
+    if(name STREQUAL "" OR name MATCHES "^(${keywords})$")
         message(FATAL_ERROR "${function}: the first argument is the name of the target")
     endif()
     if(NOT unparsed STREQUAL "")
