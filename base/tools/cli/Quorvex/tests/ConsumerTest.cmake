@@ -6,7 +6,8 @@
 #              cross-subdirectory, cross-fetchcontent: the same in a game cross-compiled
 #              for Windows (the mingw-w64 toolchain file, no emulator), with
 #              add_subdirectory or FetchContent: the tree builds a tool for this machine;
-#              cross-executable: the same game, QUORVEX_EXECUTABLE set to TOOL
+#              cross-executable: the same game, QUORVEX_EXECUTABLE set to TOOL;
+#              cross-package: the same game, finding the package installed as in package
 #   WORK       a scratch folder, emptied first
 #   SOURCE     the Quorvex source tree
 #   BUILD      the Quorvex build folder (package mode)
@@ -135,10 +136,15 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${EXAMPLES}/ DESTINATION ${inputs})
 
-if(MODE STREQUAL "package")
+if(MODE MATCHES "^(cross-)?package$")
     set(prefix ${WORK}/prefix)
     run(out 0 ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
     set(configureArguments -DCMAKE_PREFIX_PATH=${prefix})
+    if(MODE STREQUAL "cross-package")
+        list(APPEND configureArguments
+            -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake
+            -DCMAKE_CROSSCOMPILING_EMULATOR=)
+    endif()
 elseif(MODE STREQUAL "subdirectory")
     set(configureArguments -DQUORVEX_SOURCE=${SOURCE} -DCMAKE_CXX_COMPILER=${CXX}
         -DQUORVEX_OBFUSCATION_MASK=${OTHER_MASK})
@@ -155,15 +161,15 @@ elseif(MODE MATCHES "^cross-(subdirectory|fetchcontent|executable)$")
         list(APPEND configureArguments -DQUORVEX_FETCH=ON)
     endif()
 else()
-    fail("MODE must be package, subdirectory, cross-subdirectory, cross-fetchcontent or "
-         "cross-executable")
+    fail("MODE must be package, subdirectory, cross-subdirectory, cross-fetchcontent, "
+         "cross-executable or cross-package")
 endif()
 
 configure(2)
 build_consumer(log 0)
 expect_steps("${log}" ps3_records ps4_records decoys)
 file(READ ${build}/tool-path.txt tool)
-if(MODE STREQUAL "package" AND NOT tool STREQUAL "${prefix}/bin/quorvex")
+if(MODE MATCHES "^(cross-)?package$" AND NOT tool STREQUAL "${prefix}/bin/quorvex")
     fail("the package's Quorvex::quorvex is ${tool}, not the installed tool")
 endif()
 if(MODE STREQUAL "cross-executable")
@@ -185,7 +191,7 @@ expect_records("${ps3}" "${ps4}" "${decoys}")
 
 # The decoys as the settings ask: three records of version code 0x000204d2, offsets in the
 # range, flags 0.
-if(MODE MATCHES "^(package|cross-executable)$")
+if(MODE MATCHES "^(package|cross-executable|cross-package)$")
     set(consumerMask ${MASK})
 else()
     set(consumerMask ${OTHER_MASK})
@@ -227,7 +233,7 @@ if(NOT MODE STREQUAL "package")
     endif()
     expect_build_type("")
 endif()
-if(MODE STREQUAL "cross-executable")
+if(MODE MATCHES "^cross-(executable|package)$")
     return()
 endif()
 
