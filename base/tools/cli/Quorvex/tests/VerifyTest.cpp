@@ -632,17 +632,20 @@ struct UnwritableReport {
 // line included, whatever the records gave; the other report is written all the same.
 TEST_F(VerifyReports, AReportThatCannotBeWrittenEndsWith10) {
     Generate({"-sym", "game.sym"});
-    MakeFolder(dir_.File("folder"));
+    // A folder beside the run's, which the run's folder check does not read as a file.
+    ScratchDir elsewhere;
+    const std::string folder = elsewhere.Path();
     const UnwritableReport cases[] = {
         {"missing folder",
          {"-junit", "missing/report.xml"},
          "Failed to open output file 'missing/report.xml'\n"},
-        {"folder", {"-json", "folder"}, "Failed to open output file 'folder'\n"},
+        {"folder", {"-json", folder}, "Failed to open output file '" + folder + "'\n"},
         {"empty name", {"-junit", ""}, "Failed to open output file ''\n"},
         {"both",
-         {"-junit", "folder", "-json", "missing/report.json"},
-         "Failed to open output file 'folder'\n"
-         "Failed to open output file 'missing/report.json'\n"},
+         {"-junit", folder, "-json", "missing/report.json"},
+         "Failed to open output file '" + folder +
+             "'\n"
+             "Failed to open output file 'missing/report.json'\n"},
     };
     for (const UnwritableReport& c : cases) {
         SCOPED_TRACE(c.name);
