@@ -1,6 +1,5 @@
 // What the standard streams do the same on every system.
 #include <cstdio>
-#include <utility>
 
 #include "platform/StandardStreams.h"
 
@@ -14,7 +13,7 @@ std::string& StoredInputFailure() {
 
 }  // namespace
 
-std::string FormatPrinted(const char* format, std::va_list arguments) {
+std::string PrintMessageLine(const char* format, std::va_list arguments) {
     std::va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
@@ -22,21 +21,20 @@ std::string FormatPrinted(const char* format, std::va_list arguments) {
     if (length <= 0) {
         return {};
     }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    return text;
+    std::string line(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, arguments);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
 }
 
 void PrintInputFailure(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::string message = FormatPrinted(format, arguments);
+    StoredInputFailure() = PrintMessageLine(format, arguments);
     va_end(arguments);
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    if (!message.empty() && message.back() == '\n') {
-        message.pop_back();
-    }
-    StoredInputFailure() = std::move(message);
 }
 
 const std::string& LastInputFailure() {

@@ -32,8 +32,9 @@ void ReserveStandardStreams();
 // the flush failed.
 bool FinishStandardOutput();
 
-// The text std::printf would print for format and arguments.
-std::string FormatPrinted(const char* format, std::va_list arguments);
+// Prints a message line to standard output as std::vprintf does with format and
+// arguments, and returns it without its line end.
+std::string PrintMessageLine(const char* format, std::va_list arguments);
 
 // Prints the message of an input that fails a run (format and arguments as std::printf
 // takes them, one line with its line end) to standard output, and keeps it as the last

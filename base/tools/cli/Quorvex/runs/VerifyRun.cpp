@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -120,13 +119,8 @@ void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...)
 void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::string line = FormatPrinted(format, arguments);
+    result.notes.push_back({kind, PrintMessageLine(format, arguments)});
     va_end(arguments);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
-    result.notes.push_back({kind, std::move(line)});
 }
 
 RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
