@@ -13,6 +13,7 @@
 #include "runs/GenerationRun.h"
 #include "runs/Options.h"
 #include "runs/RecordsFile.h"
+#include "runs/VerifyReports.h"
 #include "runs/VerifyRun.h"
 
 namespace quorvex {
@@ -38,6 +39,8 @@ enum class OptionId {
     Crc,
     Decode,
     Verify,
+    JUnit,
+    Json,
     Help,
     ShowVersion,
 };
@@ -87,6 +90,8 @@ constexpr OptionSpec optionTable[] = {
     {"-decode", "FILE", OptionId::Decode, "decode: print every record of a records file at once"},
     {"-verify", "FILE", OptionId::Verify,
      "verify: check a records file against the executable and the other inputs"},
+    {"-junit", "FILE", OptionId::JUnit, "verify: write a JUnit XML report of the run to FILE"},
+    {"-json", "FILE", OptionId::Json, "verify: write a JSON report of the run to FILE"},
     {"--help", "", OptionId::Help, "print this help at once"},
     {"-help", "", OptionId::Help, "the same as --help"},
     {"-h", "", OptionId::Help, "the same as --help"},
@@ -152,12 +157,14 @@ void PrintHelp() {
     std::printf(
         "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
         "needs -dummyCRCs and -out; a verify run needs -verify, -elf or -ps4elf, -version and\n"
-        "-sku, and takes -funcs, -sym, -map and -relativeto as the generation run does.\n"
+        "-sku, takes -funcs, -sym, -map and -relativeto as the generation run does, and\n"
+        "writes its reports with -junit and -json.\n"
         "The whole manual: man quorvex, and README.md.\n");
 }
 
 void PrintToolVersion() {
-    std::printf("quorvex %s\nsettings %08x\n", QUORVEX_VERSION, BuildSettingsFingerprint());
+    std::printf("%s %s\nsettings %s\n", toolName, toolVersion,
+                FormatBuildSettingsFingerprint().c_str());
 }
 
 }  // namespace
@@ -245,6 +252,12 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
             case OptionId::Verify:
                 options.verifyPath = parameters[0];
                 break;
+            case OptionId::JUnit:
+                options.junitPath = parameters[0];
+                break;
+            case OptionId::Json:
+                options.jsonPath = parameters[0];
+                break;
             case OptionId::Seed:
                 options.seed = static_cast<std::uint32_t>(ParseDecimal(parameters[0]));
                 break;
@@ -268,7 +281,14 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
         if (const char* missing = FindMissingInput(options, false)) {
             return FailCommandLine(missing);
         }
-        return FinishPrintedResult(StatusOf(RunVerify(options)));
+        // The reports follow the run's own lines, whatever its result, and a report that
+        // cannot be written ends the run with the output file's status.
+        VerifyResult result;
+        ExitStatus status = StatusOf(RunVerify(options, result));
+        if (!WriteVerifyReports(options, result, static_cast<int>(status))) {
+            status = ExitStatus::OutputFailed;
+        }
+        return FinishPrintedResult(status);
     }
     if (options.outPath.empty()) {
         return FailCommandLine("Missing output filename\n");

@@ -2,12 +2,12 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/StandardStreams.h"
 #include "readers/ByteOrder.h"
 
 namespace quorvex {
@@ -161,31 +161,31 @@ bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& in
 
     std::uint8_t raw[fileHeaderSize];
     if (!ReadFileHeader(input, raw)) {
-        std::printf("'%s' appears to be corrupt - too short\n", path);
+        PrintInputFailure("'%s' appears to be corrupt - too short\n", path);
         return false;
     }
     if (std::memcmp(raw, elf::magic, sizeof elf::magic) != 0) {
-        std::printf("'%s' is not a valid ELF file (Invalid ident).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Invalid ident).\n", path);
         return false;
     }
     if (raw[elf::identClass] != elf::classElf64) {
-        std::printf("'%s' is not a valid ELF file (Not 64-bit).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Not 64-bit).\n", path);
         return false;
     }
     const std::uint8_t data = raw[elf::identData];
     if (data != elf::dataLittleEndian && data != elf::dataBigEndian) {
-        std::printf("'%s' is not a valid ELF file (Invalid endian).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Invalid endian).\n", path);
         return false;
     }
     if (raw[elf::identVersion] != elf::currentVersion) {
-        std::printf("'%s' is not a valid ELF file (Invalid version).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Invalid version).\n", path);
         return false;
     }
     if (raw[elf::identOsAbi] != profile.osAbi) {
         if (kind == ElfKind::Ps3) {
-            std::printf("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path);
+            PrintInputFailure("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path);
         } else {
-            std::printf("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
+            PrintInputFailure("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
         }
         return false;
     }
@@ -194,26 +194,26 @@ bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& in
     const ElfHeader header = bigEndian ? ConvertFileHeader<std::endian::big>(raw)
                                        : ConvertFileHeader<std::endian::little>(raw);
     if (header.ehsize != fileHeaderSize) {
-        std::printf("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
         return false;
     }
     if (header.phentsize != programHeaderSize) {
-        std::printf("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
+        PrintInputFailure("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
         return false;
     }
     if (header.type != profile.type || header.machine != profile.machine ||
         header.version != elf::currentVersion) {
         if (kind == ElfKind::Ps3) {
-            std::printf("'%s' is not a PS3 ELF file\n", path);
+            PrintInputFailure("'%s' is not a PS3 ELF file\n", path);
         } else {
-            std::printf("'%s' is not a PS4 ELF file\n", path);
+            PrintInputFailure("'%s' is not a PS4 ELF file\n", path);
         }
         return false;
     }
 
     std::vector<ProgramHeader> table;
     if (!LoadProgramHeaderTable(input, header.phoff, header.phnum, table)) {
-        std::printf("'%s' appears to be corrupt - too short\n", path);
+        PrintInputFailure("'%s' appears to be corrupt - too short\n", path);
         return false;
     }
     if (bigEndian) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 #include "readers/TextScan.h"
 
@@ -59,7 +59,7 @@ char* SkipLineEnds(char* cursor) {
 }
 
 bool FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
-    std::printf("Failed to parse map file '%s'\n", path);
+    PrintInputFailure("Failed to parse map file '%s'\n", path);
     ReleaseTextFile(text);
     table.Clear();
     return false;
@@ -70,8 +70,8 @@ bool FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
 bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     char* cursor = text.Text();
     if (cursor == nullptr || std::strncmp(cursor, MapHeader, headerLength) != 0) {
-        std::printf("Failed to parse map file '%s' - First line was not what was expected.\n",
-                    path);
+        PrintInputFailure("Failed to parse map file '%s' - First line was not what was expected.\n",
+                          path);
         ReleaseTextFile(text);
         table.Clear();
         return false;

@@ -1,8 +1,8 @@
 #include "readers/SymFile.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 
 namespace quorvex {
@@ -16,7 +16,7 @@ char* SkipSpaces(char* cursor) {
 }
 
 bool FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
-    std::printf("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
+    PrintInputFailure("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
     ReleaseTextFile(text);
     table.Clear();
     return false;

@@ -1,12 +1,12 @@
 #include "readers/TextFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "platform/InputFile.h"
 #include "platform/Memory.h"
+#include "platform/StandardStreams.h"
 #include "readers/TextScan.h"
 
 namespace quorvex {
@@ -143,7 +143,7 @@ void ReleaseTextFile(TextFile& file) {
 }
 
 void PrintOpenFailure(const char* path) {
-    std::printf("Failed to open file '%s'\n", path);
+    PrintInputFailure("Failed to open file '%s'\n", path);
 }
 
 }  // namespace quorvex

@@ -1,8 +1,7 @@
 #include "readers/VersionFile.h"
 
-#include <cstdio>
-
 #include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {
@@ -58,7 +57,7 @@ bool ParseVersionText(const char* text, const char* path, std::int32_t& number) 
             ++cursor;
         }
     }
-    std::printf("Could not find '%s' in '%s'\n", VersionTag, path);
+    PrintInputFailure("Could not find '%s' in '%s'\n", VersionTag, path);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "records/SettingsFingerprint.h"
 
+#include <cstdio>
+
 #include "records/CheckRecord.h"
 #include "records/CodeHash.h"
 
@@ -16,6 +18,12 @@ std::uint32_t ComputeSettingsFingerprint(std::uint32_t hashSeed, std::uint32_t o
 
 std::uint32_t BuildSettingsFingerprint() {
     return ComputeSettingsFingerprint(HashSeed, ObfuscationMask);
+}
+
+std::string FormatBuildSettingsFingerprint() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(BuildSettingsFingerprint()));
+    return text;
 }
 
 }  // namespace quorvex

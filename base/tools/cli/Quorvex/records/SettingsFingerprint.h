@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorvex {
 
@@ -12,5 +13,11 @@ std::uint32_t ComputeSettingsFingerprint(std::uint32_t hashSeed, std::uint32_t o
 
 // The fingerprint of the settings compiled into this binary.
 std::uint32_t BuildSettingsFingerprint();
+
+// What --version prints to identify this binary: the tool's name and version, and the
+// fingerprint as eight lower-case hexadecimal digits.
+inline constexpr char toolName[] = "quorvex";
+inline constexpr char toolVersion[] = QUORVEX_VERSION;
+std::string FormatBuildSettingsFingerprint();
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/StandardStreams.h"
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
 #include "readers/VersionFile.h"
@@ -13,7 +14,7 @@ namespace quorvex {
 
 RunOutcome FormRunVersionCode(const Options& options, VersionCode& versionCode) {
     if (static_cast<std::uint32_t>(options.sku) > 65535) {
-        std::printf("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
+        PrintInputFailure("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
         return RunOutcome::InvalidSku;
     }
     std::int32_t version = 0;
@@ -77,8 +78,8 @@ RunOutcome LoadRunProgram(const Options& options, FunctionList* list, RunProgram
     if (!options.relativeTo.empty()) {
         const SymbolInfo* symbol = program.table.Find(options.relativeTo.c_str());
         if (symbol == nullptr) {
-            std::printf("Could not find relative-to symbol \"%s\" in the symbol file.\n",
-                        options.relativeTo.c_str());
+            PrintInputFailure("Could not find relative-to symbol \"%s\" in the symbol file.\n",
+                              options.relativeTo.c_str());
             return RunOutcome::RelativeToMissing;
         }
         program.base = symbol->address;

@@ -29,6 +29,8 @@ struct Options {
     bool noActionFlags = false;
     std::optional<std::uint32_t> seed;  // the dummy run's generator seed, when -seed is given
     std::string verifyPath;             // the records file of -verify
+    std::optional<std::string> junitPath;  // the verify run's JUnit XML report, with -junit
+    std::optional<std::string> jsonPath;   // the verify run's JSON report, with -json
 };
 
 }  // namespace quorvex

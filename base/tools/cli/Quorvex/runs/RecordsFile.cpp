@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/StandardStreams.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {
@@ -22,8 +23,8 @@ RunOutcome ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records
 }
 
 void PrintMalformedRecords(const char* path, TextPosition fault) {
-    std::printf("Records file '%s' is malformed at line %d, column %d.\n", path, fault.line,
-                fault.column);
+    PrintInputFailure("Records file '%s' is malformed at line %d, column %d.\n", path, fault.line,
+                      fault.column);
 }
 
 RunOutcome RunDecode(const char* path) {

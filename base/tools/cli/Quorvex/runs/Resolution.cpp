@@ -1,9 +1,9 @@
 #include "runs/Resolution.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 
 namespace quorvex {
@@ -24,8 +24,8 @@ const char* SkipSeparators(const char* cursor) {
 // the space after it is ignored.
 bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const char* cursor) {
     if (address > max32) {
-        std::printf("Invalid address: 0x%s. Address must be 32-bit.\n",
-                    FormatPointer(address).c_str());
+        PrintInputFailure("Invalid address: 0x%s. Address must be 32-bit.\n",
+                          FormatPointer(address).c_str());
         return false;
     }
     entry.address = address;
@@ -34,12 +34,12 @@ bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const 
     bool failed = false;
     std::uint64_t length = ParseHexField(lengthEnd, failed);
     if (failed) {
-        std::printf("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str());
+        PrintInputFailure("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str());
         return false;
     }
     if (length > max32) {
-        std::printf("Invalid length: %.*s. Length must be 32-bit.\n",
-                    static_cast<int>(lengthEnd - lengthStart), lengthStart);
+        PrintInputFailure("Invalid length: %.*s. Length must be 32-bit.\n",
+                          static_cast<int>(lengthEnd - lengthStart), lengthStart);
         return false;
     }
     entry.length = static_cast<std::uint32_t>(length);
@@ -49,7 +49,7 @@ bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const 
 bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t hash) {
     const char* name = entry.text.c_str();
     if (table.Count() == 0) {
-        std::printf(
+        PrintInputFailure(
             "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
             name);
@@ -57,11 +57,11 @@ bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t
     }
     const SymbolInfo* symbol = table.FindHashed(name, hash);
     if (symbol == nullptr) {
-        std::printf("Could not find symbol \"%s\" in the symbol file.\n", name);
+        PrintInputFailure("Could not find symbol \"%s\" in the symbol file.\n", name);
         return false;
     }
     if (symbol->size == 0) {
-        std::printf("Symbol \"%s\" has a length of 0.\n", name);
+        PrintInputFailure("Symbol \"%s\" has a length of 0.\n", name);
         return false;
     }
     entry.address = symbol->address;

@@ -1,10 +1,12 @@
 #include "runs/VerifyRun.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/StandardStreams.h"
 #include "runs/CodeExtraction.h"
 #include "runs/GenerationSteps.h"
 #include "runs/RecordsFile.h"
@@ -23,63 +25,111 @@ std::string Hex64(std::uint64_t value) {
 }
 
 // A recorded value beside the value the inputs give now.
-std::string Differs(const char* what, std::uint32_t recorded, std::uint32_t current,
+std::string Differs(const char* what, std::uint32_t recorded, std::uint64_t current,
                     const char* where) {
-    return std::string(what) + " " + Hex32(recorded) + " recorded, " + Hex32(current) + " " + where;
+    return std::string(what) + " " + Hex32(recorded) + " recorded, " +
+           Hex32(static_cast<std::uint32_t>(current)) + " " + where;
 }
 
-// What differs between one record and the inputs, one clause per field, in field order;
-// empty when the record matches.
-std::vector<std::string> CompareRecord(const CheckRecord& record, VersionCode versionCode,
-                                       std::uint64_t base, const FunctionEntry* entry,
-                                       CodeHasher& hasher) {
-    std::vector<std::string> differences;
+// The clause of a record's line for one difference.
+std::string DescribeDifference(const RecordDifference& difference) {
+    switch (difference.kind) {
+        case DifferenceKind::VersionCode:
+            return Differs("version code", difference.recorded, difference.current, "now");
+        case DifferenceKind::Offset:
+            return Differs("offset", difference.recorded, difference.current,
+                           "in the function list");
+        case DifferenceKind::OffsetTooLarge:
+            return "offset " + Hex32(difference.recorded) + " recorded, " +
+                   Hex64(difference.current) + " in the function list, which is too large";
+        case DifferenceKind::Length:
+            return Differs("length", difference.recorded, difference.current,
+                           "in the function list");
+        case DifferenceKind::NoProgramHeader:
+            return "address " + Hex64(difference.address) + " not held by any program header";
+        case DifferenceKind::Unreadable:
+            return Hex32(difference.length) + " bytes at address " + Hex64(difference.address) +
+                   " cannot be read from the executable";
+        case DifferenceKind::Hash:
+            return Differs("hash", difference.recorded, difference.current, "now");
+    }
+    return {};
+}
+
+RecordDifference RecordedAndCurrent(DifferenceKind kind, std::uint32_t recorded,
+                                    std::uint64_t current) {
+    RecordDifference difference;
+    difference.kind = kind;
+    difference.recorded = recorded;
+    difference.current = current;
+    return difference;
+}
+
+// What differs between one record and the inputs, in field order; empty when the record
+// matches.
+std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCode versionCode,
+                                            std::uint64_t base, const FunctionEntry* entry,
+                                            CodeHasher& hasher) {
+    std::vector<RecordDifference> differences;
     if (record.versionCode != versionCode) {
-        differences.push_back(Differs("version code", record.versionCode, versionCode, "now"));
+        differences.push_back(
+            RecordedAndCurrent(DifferenceKind::VersionCode, record.versionCode, versionCode));
     }
     if (entry != nullptr) {
         std::int64_t offset = 0;
         if (!ComputeRecordOffset(entry->address, base, offset)) {
-            differences.push_back("offset " + Hex32(record.offset) + " recorded, " +
-                                  Hex64(static_cast<std::uint64_t>(offset)) +
-                                  " in the function list, which is too large");
+            differences.push_back(RecordedAndCurrent(DifferenceKind::OffsetTooLarge, record.offset,
+                                                     static_cast<std::uint64_t>(offset)));
         } else if (record.offset != static_cast<std::uint32_t>(offset)) {
-            differences.push_back(Differs("offset", record.offset,
-                                          static_cast<std::uint32_t>(offset),
-                                          "in the function list"));
+            differences.push_back(RecordedAndCurrent(DifferenceKind::Offset, record.offset,
+                                                     static_cast<std::uint32_t>(offset)));
         }
         if (record.length != entry->length) {
             differences.push_back(
-                Differs("length", record.length, entry->length, "in the function list"));
+                RecordedAndCurrent(DifferenceKind::Length, record.length, entry->length));
         }
     }
-    std::uint64_t address = AbsoluteAddress(base, record.offset);
+    RecordDifference atAddress;
+    atAddress.address = AbsoluteAddress(base, record.offset);
+    atAddress.length = record.length;
     std::uint32_t hash = 0;
-    switch (hasher.HashCode(address, record.length, hash)) {
+    switch (hasher.HashCode(atAddress.address, record.length, hash)) {
         case CodeHashOutcome::NoProgramHeader:
-            differences.push_back("address " + Hex64(address) + " not held by any program header");
+            atAddress.kind = DifferenceKind::NoProgramHeader;
+            differences.push_back(atAddress);
             break;
         case CodeHashOutcome::Unreadable:
-            differences.push_back(Hex32(record.length) + " bytes at address " + Hex64(address) +
-                                  " cannot be read from the executable");
+            atAddress.kind = DifferenceKind::Unreadable;
+            differences.push_back(atAddress);
             break;
         case CodeHashOutcome::Hashed:
             if (record.hash != hash) {
-                differences.push_back(Differs("hash", record.hash, hash, "now"));
+                differences.push_back(RecordedAndCurrent(DifferenceKind::Hash, record.hash, hash));
             }
             break;
     }
     return differences;
 }
 
-}  // namespace
+// Prints a line beside the records (format and arguments as std::printf takes them, one
+// line with its line end) and keeps it among the result's notes.
+void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...)
+    QUORVEX_PRINTF_FORMAT(3, 4);
 
-RunOutcome RunVerify(const Options& options) {
+void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    result.notes.push_back({kind, PrintMessageLine(format, arguments)});
+    va_end(arguments);
+}
+
+RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     VersionCode versionCode;
     if (RunOutcome outcome = FormRunVersionCode(options, versionCode);
         outcome != RunOutcome::Succeeded) {
         return outcome;
     }
+    result.versionCode = versionCode;
     const char* recordsPath = options.verifyPath.c_str();
     std::vector<EncodedRecord> records;
     TextPosition fault;
@@ -97,6 +147,7 @@ RunOutcome RunVerify(const Options& options) {
             outcome != RunOutcome::Succeeded) {
             return outcome;
         }
+        result.functionCount = list.size();
     }
     RunProgram program;
     if (RunOutcome outcome = LoadRunProgram(options, listed ? &list : nullptr, program);
@@ -110,30 +161,55 @@ RunOutcome RunVerify(const Options& options) {
     int differing = 0;
     for (std::size_t index = 0; index < records.size(); ++index) {
         const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
-        std::vector<std::string> differences = CompareRecord(
-            DecodeCheckRecord(records[index]), versionCode, program.base, entry, hasher);
-        if (differences.empty()) {
+        RecordOutcome& record = result.records.emplace_back();
+        record.index = index;
+        if (entry != nullptr) {
+            record.function = entry->text;
+        }
+        record.differences = CompareRecord(DecodeCheckRecord(records[index]), versionCode,
+                                           program.base, entry, hasher);
+        if (record.differences.empty()) {
             continue;
         }
         ++differing;
-        std::string line = "Record " + std::to_string(index);
-        if (entry != nullptr) {
-            line += " (\"" + entry->text + "\")";
-        }
-        line += " differs:";
-        for (std::size_t i = 0; i < differences.size(); ++i) {
-            line += (i == 0 ? " " : "; ") + differences[i];
-        }
-        std::printf("%s.\n", line.c_str());
+        std::printf("%s differs: %s\n", NameRecord(record).c_str(),
+                    DescribeDifferences(record).c_str());
     }
     const int count = static_cast<int>(records.size());
     const bool countsAgree = !listed || list.size() == records.size();
     if (!countsAgree) {
-        std::printf("Records file holds %d records, function list %d entries.\n", count,
-                    static_cast<int>(list.size()));
+        PrintNote(result, NoteKind::RecordsFile,
+                  "Records file holds %d records, function list %d entries.\n", count,
+                  static_cast<int>(list.size()));
     }
     std::printf("Verified %d records: %d match, %d differ.\n", count, count - differing, differing);
     return differing == 0 && countsAgree ? RunOutcome::Succeeded : RunOutcome::RecordsDiffer;
+}
+
+}  // namespace
+
+RunOutcome RunVerify(const Options& options, VerifyResult& result) {
+    const RunOutcome outcome = CompareRecordsFile(options, result);
+    if (outcome != RunOutcome::Succeeded && outcome != RunOutcome::RecordsDiffer) {
+        result.failure = LastInputFailure();
+    }
+    return outcome;
+}
+
+std::string NameRecord(const RecordOutcome& record) {
+    std::string name = "Record " + std::to_string(record.index);
+    if (record.function) {
+        name += " (\"" + *record.function + "\")";
+    }
+    return name;
+}
+
+std::string DescribeDifferences(const RecordOutcome& record) {
+    std::string text;
+    for (const RecordDifference& difference : record.differences) {
+        text += (text.empty() ? "" : "; ") + DescribeDifference(difference);
+    }
+    return text + ".";
 }
 
 }  // namespace quorvex

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/StandardStreams.h"
+
 namespace quorvex {
 
 bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode) {
     if (static_cast<std::uint32_t>(version) > 65535) {
-        std::printf("Invalid game version, %d. Version must be 0..65535\n", version);
+        PrintInputFailure("Invalid game version, %d. Version must be 0..65535\n", version);
         return false;
     }
     versionCode =

@@ -73,6 +73,8 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-crc", {"FILE"}},
         {"-decode", {"FILE"}},
         {"-verify", {"FILE"}},
+        {"-junit", {"FILE"}},
+        {"-json", {"FILE"}},
         {"--help", {}},
         {"-help", {}},
         {"-h", {}},

@@ -1,7 +1,7 @@
 // -verify through the built binary: records files from the generation run checked against
 // the same inputs, after a one-byte change, relative to a symbol, against a function list
 // (counts that differ included), decoys, hand-made records, and every message and status
-// of the steps it shares with the generation run.
+// of the steps it shares with the generation run; its JSON and JUnit XML reports.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GenerationInputs.h"
+#include "fixtures/ReportReaders.h"
+#include "records/SettingsFingerprint.h"
 
 namespace quorvex::testing {
 namespace {
@@ -302,6 +304,424 @@ INSTANTIATE_TEST_SUITE_P(
                       11,
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reports of one run, in a folder of their own, so that the run's folder stays as it
+// was (RunVerify checks that) and the reports are seen to be all the run adds.
+class ReportFiles {
+  public:
+    Args Options() const {
+        return {"-junit", dir_.File("report.xml"), "-json", dir_.File("report.json")};
+    }
+
+    // Both reports, which must be the only files written.
+    void ExpectBoth() const {
+        EXPECT_EQ(ListDir(dir_.Path()), (Names{"report.json", "report.xml"}));
+    }
+
+    JsonValue Json() const { return ParseJson(ReadFile(dir_.File("report.json"))); }
+    XmlElement JUnit() const { return ParseXml(ReadFile(dir_.File("report.xml"))); }
+    std::string JsonText() const { return ReadFile(dir_.File("report.json")); }
+
+  private:
+    ScratchDir dir_;
+};
+
+Args Joined(Args args, const Args& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The members every JSON report opens with, in JSON text.
+std::string JsonIdentity() {
+    return std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
+           R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) + R"(", )";
+}
+
+// The JSON report of a run that compared its records: the members after the identity.
+std::string ComparedJson(const std::string& counts, int status, const std::string& records,
+                         const std::string& notes) {
+    return "{" + JsonIdentity() + R"("versionCode": 196615, )" + counts +
+           ", \"status\": " + std::to_string(status) + ", \"records\": [" + records +
+           "], \"notes\": [" + notes + "]}";
+}
+
+void ExpectJson(const JsonValue& actual, const std::string& expected) {
+    EXPECT_EQ(CanonicalJson(actual), CanonicalJson(ParseJson(expected)));
+}
+
+// One case that the JUnit report must hold: a passing one without message.
+struct JUnitCase {
+    std::string name;
+    std::string message = {};
+    const char* result = nullptr;  // "failure", "error" or none
+};
+
+JUnitCase Failed(std::string name, std::string message) {
+    return {std::move(name), std::move(message), "failure"};
+}
+
+// The whole JUnit report that cases make, as its reader gives it.
+XmlElement JUnitReport(const std::vector<JUnitCase>& cases) {
+    int failures = 0;
+    int errors = 0;
+    XmlElement suite{"testsuite", {{"name", "quorvex verify"}}, {}, ""};
+    for (const JUnitCase& c : cases) {
+        XmlElement testCase{
+            "testcase", {{"classname", "quorvex.verify"}, {"name", c.name}}, {}, ""};
+        if (c.result != nullptr) {
+            testCase.children.push_back({c.result, {{"message", c.message}}, {}, c.message});
+            failures += std::string(c.result) == "failure";
+            errors += std::string(c.result) == "error";
+        }
+        suite.children.push_back(testCase);
+    }
+    const std::vector<std::pair<std::string, std::string>> counts{
+        {"tests", std::to_string(cases.size())},
+        {"failures", std::to_string(failures)},
+        {"errors", std::to_string(errors)}};
+    suite.attributes.insert(suite.attributes.end(), counts.begin(), counts.end());
+    return {"testsuites", counts, {suite}, ""};
+}
+
+void ExpectJUnit(const XmlElement& actual, const std::vector<JUnitCase>& cases) {
+    EXPECT_EQ(CanonicalXml(actual), CanonicalXml(JUnitReport(cases)));
+}
+
+using VerifyReports = Verify;
+
+// The records of the generation run's file, each matching its entry of funcs.txt.
+const std::string listedMatches =
+    R"({"index": 0, "function": "Alpha", "match": true, "differences": []},
+       {"index": 1, "function": "Beta", "match": true, "differences": []},
+       {"index": 2, "function": "0x40010 0x10", "match": true, "differences": []})";
+
+// A report adds nothing to what the run prints and leaves its folder as it was; both
+// reports of a matching run, with a list and without.
+TEST_F(VerifyReports, AMatchingRun) {
+    Generate({"-sym", "game.sym"});
+    ReportFiles listed;
+    ToolResult result =
+        RunVerify(Joined({"-sym", "game.sym", "-funcs", "funcs.txt"}, listed.Options()));
+    EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(result.status, 0);
+    listed.ExpectBoth();
+    ExpectJson(listed.Json(),
+               ComparedJson(R"("recordCount": 3, "functionCount": 3, "matched": 3, "differed": 0)",
+                            0, listedMatches, ""));
+    ExpectJUnit(
+        listed.JUnit(),
+        {{"Record 0 (\"Alpha\")"}, {"Record 1 (\"Beta\")"}, {"Record 2 (\"0x40010 0x10\")"}});
+    // The JSON report is one object and a line feed.
+    EXPECT_EQ(listed.JsonText().substr(0, 2), "{\n");
+    EXPECT_EQ(listed.JsonText().substr(listed.JsonText().size() - 2), "}\n");
+
+    ReportFiles alone;
+    result = RunVerify(alone.Options());
+    EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(result.status, 0);
+    ExpectJson(alone.Json(), ComparedJson(R"("recordCount": 3, "matched": 3, "differed": 0)", 0,
+                                          R"({"index": 0, "match": true, "differences": []},
+                               {"index": 1, "match": true, "differences": []},
+                               {"index": 2, "match": true, "differences": []})",
+                                          ""));
+    ExpectJUnit(alone.JUnit(), {{"Record 0"}, {"Record 1"}, {"Record 2"}});
+}
+
+// Every kind of difference, in the order the record's line names them; function names
+// with the characters that JSON and XML escape.
+TEST_F(VerifyReports, EveryKindOfDifferenceWithAndWithoutAList) {
+    const std::uint32_t gamma = HashAt(0x40010, 0x10);
+    WriteFile(dir_.File("records.txt"),
+              RecordText(0x00040007, 0x10000, 0x20, HashAt(0x10000, 0x20), 0) +
+                  RecordText(versionCode, 0x10040, 0x30, HashAt(0x10040, 0x30), 5) +
+                  RecordText(versionCode, 0x90000000, 0x10, HashAt(0x90000000, 0x10), 0) +
+                  RecordText(versionCode, 0x40000, 0x10000, 0, 0) +
+                  RecordText(versionCode, 0x40010, 0x10, gamma ^ 1, 0) +
+                  RecordText(versionCode, 0x10040, 0x30, HashAt(0x10040, 0x30), 5));
+    WriteFile(dir_.File("odd.sym"),
+              ReadFile(dir_.File("game.sym")) + "00010000 T 00000020 Odd<&>\"']]>\r\n");
+    const std::string odd = "Odd<&>\"']]>";
+    WriteFile(dir_.File("odd.txt"), odd + " 0\nAlpha 5\nHigh\n0x40000 0x10000 0\nGamma\nBeta\n");
+    const std::string hashNow = std::to_string(gamma);
+    const std::string hashRecorded = std::to_string(gamma ^ 1);
+    const std::string hashLine = "hash " + Hex(gamma ^ 1) + " recorded, " + Hex(gamma) + " now.";
+
+    ReportFiles listed;
+    ToolResult result =
+        RunVerify(Joined({"-sym", "odd.sym", "-funcs", "odd.txt"}, listed.Options()));
+    const std::string clauses[] = {
+        "version code 0x00040007 recorded, 0x00030007 now.",
+        "offset 0x00010040 recorded, 0x00010000 in the function list; length 0x00000030 "
+        "recorded, 0x00000020 in the function list.",
+        "offset 0x90000000 recorded, 0x90000000 in the function list, which is too large; "
+        "address 0xffffffff90000000 not held by any program header.",
+        "0x00010000 bytes at address 0x00040000 cannot be read from the executable.",
+        hashLine,
+    };
+    EXPECT_EQ(result.out,
+              std::string(versionLine) + "Record 0 (\"" + odd + "\") differs: " + clauses[0] +
+                  "\nRecord 1 (\"Alpha\") differs: " + clauses[1] +
+                  "\nRecord 2 (\"High\") differs: " + clauses[2] +
+                  "\nRecord 3 (\"0x40000 0x10000\") differs: " + clauses[3] +
+                  "\nRecord 4 (\"Gamma\") differs: " + clauses[4] + "\n" + Verified(6, 1, 5));
+    EXPECT_EQ(result.status, 13);
+    listed.ExpectBoth();
+    ExpectJson(
+        listed.Json(),
+        ComparedJson(R"("recordCount": 6, "functionCount": 6, "matched": 1, "differed": 5)", 13,
+                     R"({"index": 0, "function": "Odd<&>\"']]>", "match": false, "differences": [
+                   {"field": "versionCode", "recorded": 262151, "now": 196615}]},
+               {"index": 1, "function": "Alpha", "match": false, "differences": [
+                   {"field": "offset", "recorded": 65600, "list": 65536},
+                   {"field": "length", "recorded": 48, "list": 32}]},
+               {"index": 2, "function": "High", "match": false, "differences": [
+                   {"field": "offset", "recorded": 2415919104, "list": 2415919104,
+                    "tooLarge": true},
+                   {"field": "address", "address": 18446744071830503424}]},
+               {"index": 3, "function": "0x40000 0x10000", "match": false, "differences": [
+                   {"field": "bytes", "address": 262144, "length": 65536}]},
+               {"index": 4, "function": "Gamma", "match": false, "differences": [
+                   {"field": "hash", "recorded": )" +
+                         hashRecorded + R"(, "now": )" + hashNow + R"(}]},
+               {"index": 5, "function": "Beta", "match": true, "differences": []})",
+                     ""));
+    ExpectJUnit(listed.JUnit(), {Failed("Record 0 (\"" + odd + "\")", clauses[0]),
+                                 Failed("Record 1 (\"Alpha\")", clauses[1]),
+                                 Failed("Record 2 (\"High\")", clauses[2]),
+                                 Failed("Record 3 (\"0x40000 0x10000\")", clauses[3]),
+                                 Failed("Record 4 (\"Gamma\")", clauses[4]),
+                                 {"Record 5 (\"Beta\")"}});
+
+    // Without the list only the executable is compared: record 1 matches, record 2 only
+    // lies outside the program headers.
+    ReportFiles alone;
+    result = RunVerify(alone.Options());
+    const std::string outside = "address 0xffffffff90000000 not held by any program header.";
+    EXPECT_EQ(result.out, std::string(versionLine) + "Record 0 differs: " + clauses[0] +
+                              "\nRecord 2 differs: " + outside +
+                              "\nRecord 3 differs: " + clauses[3] +
+                              "\nRecord 4 differs: " + clauses[4] + "\n" + Verified(6, 2, 4));
+    EXPECT_EQ(result.status, 13);
+    ExpectJson(alone.Json(), ComparedJson(R"("recordCount": 6, "matched": 2, "differed": 4)", 13,
+                                          R"({"index": 0, "match": false, "differences": [
+                          {"field": "versionCode", "recorded": 262151, "now": 196615}]},
+                      {"index": 1, "match": true, "differences": []},
+                      {"index": 2, "match": false, "differences": [
+                          {"field": "address", "address": 18446744071830503424}]},
+                      {"index": 3, "match": false, "differences": [
+                          {"field": "bytes", "address": 262144, "length": 65536}]},
+                      {"index": 4, "match": false, "differences": [
+                          {"field": "hash", "recorded": )" +
+                                              hashRecorded + R"(, "now": )" + hashNow + R"(}]},
+                      {"index": 5, "match": true, "differences": []})",
+                                          ""));
+    ExpectJUnit(alone.JUnit(), {Failed("Record 0", clauses[0]),
+                                {"Record 1"},
+                                Failed("Record 2", outside),
+                                Failed("Record 3", clauses[3]),
+                                Failed("Record 4", clauses[4]),
+                                {"Record 5"}});
+}
+
+// The count line is a note of the JSON report and a failing case of its own in the JUnit
+// report, whether the records matched or not.
+TEST_F(VerifyReports, CountsThatDisagree) {
+    Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("more.txt"), "Alpha\nBeta 5\n0x40010 0x10 -1\nGamma\n");
+    ReportFiles reports;
+    ToolResult result =
+        RunVerify(Joined({"-sym", "game.sym", "-funcs", "more.txt"}, reports.Options()));
+    const std::string countLine = "Records file holds 3 records, function list 4 entries.";
+    EXPECT_EQ(result.out, std::string(versionLine) + countLine + "\n" + Verified(3, 3, 0));
+    EXPECT_EQ(result.status, 13);
+    ExpectJson(reports.Json(),
+               ComparedJson(R"("recordCount": 3, "functionCount": 4, "matched": 3, "differed": 0)",
+                            13, listedMatches, "\"" + countLine + "\""));
+    ExpectJUnit(reports.JUnit(), {{"Record 0 (\"Alpha\")"},
+                                  {"Record 1 (\"Beta\")"},
+                                  {"Record 2 (\"0x40010 0x10\")"},
+                                  Failed("records file", countLine)});
+
+    // One entry fewer: the record past the list has no function.
+    WriteFile(dir_.File("fewer.txt"), "Alpha\nBeta 5\n");
+    ReportFiles fewer;
+    result = RunVerify(Joined({"-sym", "game.sym", "-funcs", "fewer.txt"}, fewer.Options()));
+    EXPECT_EQ(result.status, 13);
+    const std::string fewerLine = "Records file holds 3 records, function list 2 entries.";
+    ExpectJson(fewer.Json()["records"][2], R"({"index": 2, "match": true, "differences": []})");
+    ExpectJUnit(fewer.JUnit(), {{"Record 0 (\"Alpha\")"},
+                                {"Record 1 (\"Beta\")"},
+                                {"Record 2"},
+                                Failed("records file", fewerLine)});
+}
+
+TEST_F(VerifyReports, AnEmptyRecordsFile) {
+    WriteFile(dir_.File("records.txt"), "");
+    ReportFiles alone;
+    ToolResult result = RunVerify(alone.Options());
+    EXPECT_EQ(result.out, std::string(versionLine) + Verified(0, 0, 0));
+    EXPECT_EQ(result.status, 0);
+    ExpectJson(alone.Json(),
+               ComparedJson(R"("recordCount": 0, "matched": 0, "differed": 0)", 0, "", ""));
+    ExpectJUnit(alone.JUnit(), {});
+
+    ReportFiles listed;
+    result = RunVerify(Joined({"-funcs", "funcs.txt", "-sym", "game.sym"}, listed.Options()));
+    const std::string countLine = "Records file holds 0 records, function list 3 entries.";
+    EXPECT_EQ(result.out, std::string(versionLine) + countLine + "\n" + Verified(0, 0, 0));
+    EXPECT_EQ(result.status, 13);
+    ExpectJson(listed.Json(),
+               ComparedJson(R"("recordCount": 0, "functionCount": 3, "matched": 0, "differed": 0)",
+                            13, "", "\"" + countLine + "\""));
+    ExpectJUnit(listed.JUnit(), {Failed("records file", countLine)});
+}
+
+// A run that fails before comparing still writes both reports, with the message it
+// printed, so that a dashboard never shows an earlier run's result.
+TEST_P(VerifySteps, ReportsHoldTheFailedStepsMessage) {
+    Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("version70000.txt"), "[VERSION_NUMBER] 70000\n");
+    WriteFile(dir_.File("bad.txt"), "[1,2,3,4,5],\n [1,2,3,4,5]]");
+    WriteFile(dir_.File("unknown.txt"), "Alpha\nAlphas\n");
+    const VerifyFailure& c = GetParam();
+    ReportFiles reports;
+    ToolResult result = RunVerify(Joined(c.extra, reports.Options()));
+    EXPECT_EQ(result.out, (c.versionLineFirst ? std::string(versionLine) : "") + c.out);
+    EXPECT_EQ(result.status, c.status);
+    reports.ExpectBoth();
+    const std::string message = c.out.substr(0, c.out.size() - 1);
+    JsonValue error;
+    error.kind = JsonValue::Kind::String;
+    error.text = message;
+    ExpectJson(reports.Json(), "{" + JsonIdentity() + "\"status\": " + std::to_string(c.status) +
+                                   ", \"error\": " + CanonicalJson(error) + "}");
+    ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}});
+}
+
+// Whatever bytes a message holds, the reports are valid UTF-8 that read back as the
+// message: U+FFFD for a byte that is not UTF-8, and in XML for what XML 1.0 cannot hold.
+TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
+    Generate({"-sym", "game.sym"});
+    std::string name = "bad\t<&>\"'\x01\xc3\xa9";
+#ifndef _WIN32
+    name += "\xff";  // Windows arguments are UTF-16 and cannot carry it
+#endif
+    name += ".elf";
+    ReportFiles reports;
+    ToolResult result = RunVerify(Joined({"-elf", name}, reports.Options()));
+    EXPECT_EQ(result.out, std::string(versionLine) + "Failed to open file '" + name + "'\n");
+    EXPECT_EQ(result.status, 5);
+    std::string asUtf8 = "Failed to open file 'bad\t<&>\"'\x01\xc3\xa9";
+#ifndef _WIN32
+    asUtf8 += "\xef\xbf\xbd";
+#endif
+    asUtf8 += ".elf'";
+    EXPECT_EQ(reports.Json()["error"].text, asUtf8);
+    std::string inXml = asUtf8;
+    inXml.replace(inXml.find('\x01'), 1, "\xef\xbf\xbd");
+    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}});
+}
+
+struct UnwritableReport {
+    const char* name;
+    Args reports;
+    std::string message;  // printed after the run's own lines
+};
+
+// A report that cannot be written ends the run with 10 after its own lines, the closing
+// line included, whatever the records gave; the other report is written all the same.
+TEST_F(VerifyReports, AReportThatCannotBeWrittenEndsWith10) {
+    Generate({"-sym", "game.sym"});
+    // A folder beside the run's, which the run's folder check does not read as a file.
+    ScratchDir elsewhere;
+    const std::string folder = elsewhere.Path();
+    const UnwritableReport cases[] = {
+        {"missing folder",
+         {"-junit", "missing/report.xml"},
+         "Failed to open output file 'missing/report.xml'\n"},
+        {"folder", {"-json", folder}, "Failed to open output file '" + folder + "'\n"},
+        {"empty name", {"-junit", ""}, "Failed to open output file ''\n"},
+        {"both",
+         {"-junit", folder, "-json", "missing/report.json"},
+         "Failed to open output file '" + folder +
+             "'\n"
+             "Failed to open output file 'missing/report.json'\n"},
+    };
+    for (const UnwritableReport& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sku : {"3", "4"}) {
+            ToolResult plain = RunVerify({"-sku", sku});
+            ASSERT_EQ(plain.status, std::string(sku) == "3" ? 0 : 13);
+            ToolResult result = RunVerify(Joined({"-sku", sku}, c.reports));
+            EXPECT_EQ(result.out, plain.out + c.message);
+            EXPECT_EQ(result.status, 10);
+        }
+    }
+
+    // The report that can be written is; it tells the run's own result.
+    ReportFiles reports;
+    Args args = reports.Options();
+    args[1] = "missing/report.xml";
+    ToolResult result = RunVerify(args);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(reports.Json()["status"].text, "0");
+    EXPECT_EQ(reports.Json()["matched"].text, "3");
+}
+
+// An earlier run's report is replaced whole, by a run that fails before comparing too.
+TEST_F(VerifyReports, AnEarlierReportIsReplaced) {
+    Generate({"-sym", "game.sym"});
+    ScratchDir folder;
+    WriteFile(folder.File("report.json"), std::string(100000, ' ') + "{}");
+    WriteFile(folder.File("report.xml"), std::string(100000, ' ') + "<x/>");
+    Args reports{"-junit", folder.File("report.xml"), "-json", folder.File("report.json")};
+    EXPECT_EQ(RunVerify(Joined({"-elf", "missing.elf"}, reports)).status, 5);
+    EXPECT_EQ(ListDir(folder.Path()), (Names{"report.json", "report.xml"}));
+    EXPECT_EQ(ParseJson(ReadFile(folder.File("report.json")))["error"].text,
+              "Failed to open file 'missing.elf'");
+    EXPECT_EQ(ParseXml(ReadFile(folder.File("report.xml"))).name, "testsuites");
+}
+
+#ifndef _WIN32
+TEST_F(VerifyReports, AFullDeviceIsAWriteFailure) {
+    Generate({"-sym", "game.sym"});
+    Args command{ToolBinary(),  "-verify", "records.txt", "-elf",  "game.elf", "-version",
+                 "version.txt", "-sku",    "3",           "-json", "/dev/full"};
+    if (!RunUnprivileged(command)) {
+        GTEST_SKIP() << "running as root without setpriv";
+    }
+    ToolResult result = RunCommand(command, dir_.Path());
+    EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0) +
+                              "Failed to write output file '/dev/full'\n");
+    EXPECT_EQ(result.status, 10);
+}
+#endif
+
+// Only the verify run writes reports, and not when its command line fails.
+TEST(VerifyReportOptions, OnlyAVerifyRunThatStartsWritesThem) {
+    ScratchDir dir;
+    const Args reports{"-junit", "r.xml", "-json", "r.json"};
+    const Args runs[] = {
+        {"-dummyCRCs", "1", "2", "-seed", "5", "-out", "d.txt"},
+        {"-crc", "d.txt"},
+        {"-decode", "d.txt"},
+        {"--version"},
+    };
+    for (const Args& run : runs) {
+        SCOPED_TRACE(run[0]);
+        ToolResult plain = RunTool(run, dir.Path());
+        ToolResult result = RunTool(Joined(reports, run), dir.Path());
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(result.status, plain.status);
+        EXPECT_EQ(ListDir(dir.Path()), Names{"d.txt"});
+    }
+    ToolResult missing = RunTool(Joined({"-verify", "d.txt", "-elf", "e"}, reports), dir.Path());
+    EXPECT_EQ(missing.out, std::string("Missing version filename\n") + usageBanner);
+    EXPECT_EQ(missing.status, exitStatusOfMinusOne);
+    ToolResult lacking = RunTool({"-verify", "d.txt", "-json"}, dir.Path());
+    EXPECT_EQ(lacking.out, UnknownOptionLine("-json") + "Missing elf filename\n" + usageBanner);
+    EXPECT_EQ(ListDir(dir.Path()), Names{"d.txt"});
+}
 
 // The inputs are tested in the generation run's order, without -funcs and -out.
 TEST(VerifyCommandLine, MissingInputsAreCommandLineErrors) {

@@ -1,0 +1,334 @@
+#include "runs/VerifyReports.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "records/OutputFile.h"
+#include "records/SettingsFingerprint.h"
+#include "records/Utf8.h"
+
+namespace quorvex {
+namespace {
+
+// The names the JUnit report files its cases under.
+constexpr char suiteName[] = "quorvex verify";
+constexpr char caseClassName[] = "quorvex.verify";
+constexpr char recordsFileCaseName[] = "records file";
+constexpr char inputsCaseName[] = "inputs";
+
+// text as a JSON string: quotes, backslashes and control characters escaped.
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t value = ReadCodePoint(text, at);
+        switch (value) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (value < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(value));
+                    out += escape;
+                } else {
+                    AppendUtf8(out, value);
+                }
+        }
+    }
+    out += '"';
+}
+
+// text as XML character data, or as the value of an attribute in double quotes, where tabs
+// and line ends are written as references so that the value reads back as it was. The
+// control characters that XML 1.0 allows nowhere, and U+FFFE and U+FFFF, become U+FFFD.
+void AppendXmlText(std::string& out, std::string_view text, bool attribute) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t value = ReadCodePoint(text, at);
+        if (value == '&') {
+            out += "&amp;";
+        } else if (value == '<') {
+            out += "&lt;";
+        } else if (value == '>') {
+            out += "&gt;";
+        } else if (value == '"' && attribute) {
+            out += "&quot;";
+        } else if (value == '\r' || ((value == '\t' || value == '\n') && attribute)) {
+            out += "&#" + std::to_string(value) + ";";
+        } else if ((value < 0x20 && value != '\t' && value != '\n') || value == 0xFFFE ||
+                   value == 0xFFFF) {
+            AppendUtf8(out, replacementCharacter);
+        } else {
+            AppendUtf8(out, value);
+        }
+    }
+}
+
+void AppendJsonName(std::string& out, const char* name) {
+    AppendJsonString(out, name);
+    out += ": ";
+}
+
+void AppendJsonNumber(std::string& out, const char* name, std::uint64_t value) {
+    AppendJsonName(out, name);
+    out += std::to_string(value);
+}
+
+void AppendJsonStatus(std::string& out, int status) {
+    AppendJsonName(out, "status");
+    out += std::to_string(status);
+}
+
+// The members every JSON report opens with: which tool, and built with which settings.
+void AppendJsonIdentity(std::string& out) {
+    out += "{\n  ";
+    AppendJsonName(out, "tool");
+    AppendJsonString(out, toolName);
+    out += ",\n  ";
+    AppendJsonName(out, "version");
+    AppendJsonString(out, toolVersion);
+    out += ",\n  ";
+    AppendJsonName(out, "settings");
+    AppendJsonString(out, FormatBuildSettingsFingerprint());
+    out += ",\n  ";
+}
+
+void AppendJsonDifference(std::string& out, const RecordDifference& difference) {
+    // The field, the name of the value the record holds beside it, and of the current one.
+    struct Shape {
+        const char* field;
+        const char* current;
+    };
+    Shape shape{};
+    switch (difference.kind) {
+        case DifferenceKind::VersionCode:
+            shape = {"versionCode", "now"};
+            break;
+        case DifferenceKind::Offset:
+        case DifferenceKind::OffsetTooLarge:
+            shape = {"offset", "list"};
+            break;
+        case DifferenceKind::Length:
+            shape = {"length", "list"};
+            break;
+        case DifferenceKind::NoProgramHeader:
+            shape = {"address", nullptr};
+            break;
+        case DifferenceKind::Unreadable:
+            shape = {"bytes", nullptr};
+            break;
+        case DifferenceKind::Hash:
+            shape = {"hash", "now"};
+            break;
+    }
+    out += '{';
+    AppendJsonName(out, "field");
+    AppendJsonString(out, shape.field);
+    out += ", ";
+    if (shape.current != nullptr) {
+        AppendJsonNumber(out, "recorded", difference.recorded);
+        out += ", ";
+        AppendJsonNumber(out, shape.current, difference.current);
+        if (difference.kind == DifferenceKind::OffsetTooLarge) {
+            out += ", ";
+            AppendJsonName(out, "tooLarge");
+            out += "true";
+        }
+    } else {
+        AppendJsonNumber(out, "address", difference.address);
+        if (difference.kind == DifferenceKind::Unreadable) {
+            out += ", ";
+            AppendJsonNumber(out, "length", difference.length);
+        }
+    }
+    out += '}';
+}
+
+void AppendJsonRecord(std::string& out, const RecordOutcome& record) {
+    out += '{';
+    AppendJsonNumber(out, "index", record.index);
+    if (record.function) {
+        out += ", ";
+        AppendJsonName(out, "function");
+        AppendJsonString(out, *record.function);
+    }
+    out += ", ";
+    AppendJsonName(out, "match");
+    out += record.differences.empty() ? "true" : "false";
+    out += ", ";
+    AppendJsonName(out, "differences");
+    out += '[';
+    for (std::size_t index = 0; index < record.differences.size(); ++index) {
+        out += index == 0 ? "" : ", ";
+        AppendJsonDifference(out, record.differences[index]);
+    }
+    out += "]}";
+}
+
+std::size_t CountMatches(const VerifyResult& result) {
+    std::size_t matched = 0;
+    for (const RecordOutcome& record : result.records) {
+        matched += record.differences.empty() ? 1 : 0;
+    }
+    return matched;
+}
+
+// One case of the JUnit report: passed, failed with a message, or erred with one.
+struct ReportCase {
+    std::string name;
+    std::optional<std::string> message;
+    bool erred = false;
+};
+
+std::vector<ReportCase> ListReportCases(const VerifyResult& result) {
+    std::vector<ReportCase> cases;
+    if (result.failure) {
+        cases.push_back({inputsCaseName, *result.failure, true});
+        return cases;
+    }
+    for (const RecordOutcome& record : result.records) {
+        ReportCase& recordCase = cases.emplace_back();
+        recordCase.name = NameRecord(record);
+        if (!record.differences.empty()) {
+            recordCase.message = DescribeDifferences(record);
+        }
+    }
+    for (const VerifyNote& note : result.notes) {
+        if (note.kind == NoteKind::RecordsFile) {
+            cases.push_back({recordsFileCaseName, note.text, false});
+        }
+    }
+    return cases;
+}
+
+void AppendXmlAttribute(std::string& out, const char* name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendXmlText(out, value, true);
+    out += '"';
+}
+
+bool WriteReport(const std::string& path, const std::string& text) {
+    OutputFile output;
+    if (!output.Open(path.c_str())) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), output.Stream());
+    return output.Commit();
+}
+
+}  // namespace
+
+std::string FormatJsonReport(const VerifyResult& result, int status) {
+    std::string out;
+    AppendJsonIdentity(out);
+    if (result.failure) {
+        AppendJsonStatus(out, status);
+        out += ",\n  ";
+        AppendJsonName(out, "error");
+        AppendJsonString(out, *result.failure);
+        out += "\n}\n";
+        return out;
+    }
+    const std::size_t matched = CountMatches(result);
+    AppendJsonNumber(out, "versionCode", result.versionCode);
+    out += ",\n  ";
+    AppendJsonNumber(out, "recordCount", result.records.size());
+    out += ",\n  ";
+    if (result.functionCount) {
+        AppendJsonNumber(out, "functionCount", *result.functionCount);
+        out += ",\n  ";
+    }
+    AppendJsonNumber(out, "matched", matched);
+    out += ",\n  ";
+    AppendJsonNumber(out, "differed", result.records.size() - matched);
+    out += ",\n  ";
+    AppendJsonStatus(out, status);
+    out += ",\n  ";
+    AppendJsonName(out, "records");
+    out += '[';
+    for (std::size_t index = 0; index < result.records.size(); ++index) {
+        out += index == 0 ? "\n    " : ",\n    ";
+        AppendJsonRecord(out, result.records[index]);
+    }
+    out += result.records.empty() ? "],\n  " : "\n  ],\n  ";
+    AppendJsonName(out, "notes");
+    out += '[';
+    for (std::size_t index = 0; index < result.notes.size(); ++index) {
+        out += index == 0 ? "\n    " : ",\n    ";
+        AppendJsonString(out, result.notes[index].text);
+    }
+    out += result.notes.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+std::string FormatJUnitReport(const VerifyResult& result) {
+    const std::vector<ReportCase> cases = ListReportCases(result);
+    std::size_t failures = 0;
+    std::size_t errors = 0;
+    for (const ReportCase& reportCase : cases) {
+        failures += reportCase.message && !reportCase.erred ? 1 : 0;
+        errors += reportCase.erred ? 1 : 0;
+    }
+    std::string counts;
+    AppendXmlAttribute(counts, "tests", std::to_string(cases.size()));
+    AppendXmlAttribute(counts, "failures", std::to_string(failures));
+    AppendXmlAttribute(counts, "errors", std::to_string(errors));
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
+    out += "  <testsuite";
+    AppendXmlAttribute(out, "name", suiteName);
+    out += counts + ">\n";
+    for (const ReportCase& reportCase : cases) {
+        out += "    <testcase";
+        AppendXmlAttribute(out, "classname", caseClassName);
+        AppendXmlAttribute(out, "name", reportCase.name);
+        if (!reportCase.message) {
+            out += "/>\n";
+            continue;
+        }
+        const char* element = reportCase.erred ? "error" : "failure";
+        out += std::string(">\n      <") + element;
+        AppendXmlAttribute(out, "message", *reportCase.message);
+        out += '>';
+        AppendXmlText(out, *reportCase.message, false);
+        out += std::string("</") + element + ">\n    </testcase>\n";
+    }
+    out += "  </testsuite>\n</testsuites>\n";
+    return out;
+}
+
+bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status) {
+    bool written = true;
+    if (options.junitPath) {
+        written = WriteReport(*options.junitPath, FormatJUnitReport(result)) && written;
+    }
+    if (options.jsonPath) {
+        written = WriteReport(*options.jsonPath, FormatJsonReport(result, status)) && written;
+    }
+    return written;
+}
+
+}  // namespace quorvex

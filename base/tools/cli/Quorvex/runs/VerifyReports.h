@@ -1,0 +1,26 @@
+// The reports of a verify run, for release pipelines: a JUnit XML report, which CI systems
+// show as test results (one case per record), and a JSON report for dashboards. Both are
+// formed from the run's result alone, in UTF-8 (any byte that is not part of valid UTF-8
+// becomes U+FFFD), and written through output files: a file is replaced only once complete.
+#pragma once
+
+#include <string>
+
+#include "runs/Options.h"
+#include "runs/VerifyRun.h"
+
+namespace quorvex {
+
+// The JSON report of a run that ended with status: one object and a line feed.
+std::string FormatJsonReport(const VerifyResult& result, int status);
+
+// The JUnit XML report of a run: one suite, one case per record, one more for a note about
+// the records file as a whole, or one erring case for a failure before comparing.
+std::string FormatJUnitReport(const VerifyResult& result);
+
+// Writes the reports options ask for (-junit, -json), each through an output file that
+// prints "Failed to open output file '%s'\n" or "Failed to write output file '%s'\n" when it
+// fails. False when any report could not be written; the others are written all the same.
+bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status);
+
+}  // namespace quorvex
