@@ -296,6 +296,9 @@ function(quorvex_add_records_test name)
     if(DEFINED arg_RELATIVE_TO)
         list(APPEND arguments -relativeto "${arg_RELATIVE_TO}")
     endif()
+    # A JUnit report beside the test, in the folder that calls this function, for CI
+    # dashboards that collect such reports; it is written again by every test run.
+    list(APPEND arguments -junit "${CMAKE_CURRENT_BINARY_DIR}/${name}.junit.xml")
     # The tool itself, never through CMAKE_CROSSCOMPILING_EMULATOR: it runs on the build
     # machine whatever the game is built for.
     add_test(NAME ${name} COMMAND "$<TARGET_FILE:Quorvex::quorvex>" ${arguments})

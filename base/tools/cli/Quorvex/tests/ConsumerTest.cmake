@@ -372,6 +372,16 @@ foreach(expected
         fail("the records tests do not show '${expected}':\n${log}")
     endif()
 endforeach()
+# Each records test leaves its JUnit report in its own binary folder, naming the record.
+foreach(gate ps3_records_match ps4_records_match)
+    if(NOT EXISTS ${build}/${gate}.junit.xml)
+        fail("the records test ${gate} wrote no report ${build}/${gate}.junit.xml")
+    endif()
+endforeach()
+file(READ ${build}/ps3_records_match.junit.xml report)
+if(NOT report MATCHES "<testcase classname=\"quorvex.verify\" name=\"Record 1 [(]&quot;AddValues&quot;[)]\"")
+    fail("the ps3 records test's report does not name record 1:\n${report}")
+endif()
 
 # A failing run fails the build with the tool's own message and leaves the records alone
 # (the decoys, which do not read the version file, are not run).
