@@ -281,6 +281,9 @@ ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
             return FailCommandLine(
                 "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
         }
+        if (options.dummyCount < 0) {
+            return FailCommandLine("Invalid dummy CRC count - count must be >= 0\n");
+        }
         return StatusOf(RunDummy(options));
     }
     if (const char* missing = FindMissingInput(options, true)) {

@@ -108,10 +108,13 @@ RunOutcome RunVerify(const Options& options) {
     // past it are still checked against the executable on their own.
     CodeHasher hasher(program.image, program.executable);
     int differing = 0;
+    bool versionCodeHeld = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
-        std::vector<std::string> differences = CompareRecord(
-            DecodeCheckRecord(records[index]), versionCode, program.base, entry, hasher);
+        const CheckRecord record = DecodeCheckRecord(records[index]);
+        versionCodeHeld = versionCodeHeld || record.versionCode == versionCode;
+        std::vector<std::string> differences =
+            CompareRecord(record, versionCode, program.base, entry, hasher);
         if (differences.empty()) {
             continue;
         }
@@ -132,8 +135,24 @@ RunOutcome RunVerify(const Options& options) {
         std::printf("Records file holds %d records, function list %d entries.\n", count,
                     static_cast<int>(list.size()));
     }
+    // Records that all differ in their version code were most likely made for other
+    // inputs, or by a tool built with other settings, whose records decode to other values.
+    if (!records.empty() && !versionCodeHeld) {
+        std::printf(
+            "No record holds this run's version code 0x%08x: the records are for another "
+            "version or SKU, or were made by a build with other settings (compare quorvex "
+            "--version).\n",
+            versionCode);
+    }
+    // Without a list nothing else tells a records file cut to nothing from a good one. With
+    // a list the count line does, and an empty file beside an empty list is a match.
+    const bool emptyAlone = !listed && records.empty();
+    if (emptyAlone) {
+        std::printf("Records file '%s' holds no records.\n", recordsPath);
+    }
     std::printf("Verified %d records: %d match, %d differ.\n", count, count - differing, differing);
-    return differing == 0 && countsAgree ? RunOutcome::Succeeded : RunOutcome::RecordsDiffer;
+    return differing == 0 && countsAgree && !emptyAlone ? RunOutcome::Succeeded
+                                                        : RunOutcome::RecordsDiffer;
 }
 
 }  // namespace quorvex

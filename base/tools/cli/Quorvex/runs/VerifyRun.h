@@ -10,9 +10,12 @@
 namespace quorvex {
 
 // Runs the verification of options.verifyPath with options that have passed the
-// command-line tests. Prints one line per record that differs, then
+// command-line tests. Prints one line per record that differs, the counts when they
+// disagree with the list, a hint when no record holds the run's version code, a line when a
+// records file checked without a list holds no records, then
 // "Verified %d records: %d match, %d differ.\n". Returns Succeeded when every record
-// matches (and the counts agree), RecordsDiffer otherwise, or the step that failed.
+// matches (and the counts agree, and without a list there is a record), RecordsDiffer
+// otherwise, or the step that failed.
 RunOutcome RunVerify(const Options& options);
 
 }  // namespace quorvex

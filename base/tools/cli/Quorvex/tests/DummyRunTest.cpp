@@ -321,6 +321,40 @@ TEST(DummyRun, InvalidRangeIsACommandLineError) {
     }
 }
 
+// A negative count is refused after the range test and before the opening line, and an
+// existing output file keeps its bytes: taken as unsigned, -5 would be 4,294,967,291
+// records.
+TEST(DummyRun, NegativeCountIsACommandLineError) {
+    const std::string badCount = "Invalid dummy CRC count - count must be >= 0\n";
+    const std::string badRange =
+        "Invalid address range - Min must be < max, and range must be >= 256 bytes\n";
+    struct Case {
+        Args args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-dummyCRCs", "1234", "-5"}, badCount},
+        {{"-dummyCRCs", "1234", " -1"}, badCount},
+        {{"-dummyCRCs", "70000", "-99999999999"}, badCount},  // saturates, still negative
+        {{"-dummyCRCs", "1", "-5", "-addrRange", "0", "100"}, badCount},
+        {{"-dummyCRCs", "1", "-5", "-addrRange", "0", "ff"}, badRange},
+        {{"-dummyCRCs", "1", "-5", "-verbose", "-seed", "3", "-noActionFlags"}, badCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        ScratchDir dir;
+        WriteFile(dir.File("out.json"), "[1,2,3,4,5],");
+        Args args = c.args;
+        args.insert(args.end(), {"-out", "out.json"});
+        ToolResult result = RunTool(args, dir.Path());
+        EXPECT_EQ(result.out, c.out + usageBanner);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+        EXPECT_EQ(ReadFile(dir.File("out.json")), "[1,2,3,4,5],");
+    }
+}
+
 TEST(DummyRun, InvalidVersionStopsBeforeTheFileIsCreated) {
     for (const char* version : {"70000", "-1"}) {
         SCOPED_TRACE(version);

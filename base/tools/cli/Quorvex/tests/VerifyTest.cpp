@@ -208,9 +208,19 @@ TEST_F(Verify, DecoysDiffer) {
     EXPECT_EQ(result.status, 13);
 }
 
+// Without a function list an empty records file is a difference: a file cut to nothing
+// must not pass a gate. With a list the count line tells, and an empty list matches it.
 TEST_F(Verify, EmptyRecordsFileAndEmptyList) {
+    for (const char* empty : {"", " \r\n\t", "[]", "[ ]\n"}) {
+        SCOPED_TRACE(empty);
+        WriteFile(dir_.File("records.txt"), empty);
+        ToolResult alone = RunVerify({"-sym", "game.sym"});
+        EXPECT_EQ(alone.out, std::string(versionLine) +
+                                 "Records file 'records.txt' holds no records.\n" +
+                                 Verified(0, 0, 0));
+        EXPECT_EQ(alone.status, 13);
+    }
     WriteFile(dir_.File("records.txt"), "");
-    EXPECT_EQ(RunVerify({}).out, std::string(versionLine) + Verified(0, 0, 0));
     WriteFile(dir_.File("empty.txt"), "# none\n");
     ToolResult result = RunVerify({"-funcs", "empty.txt"});
     EXPECT_EQ(result.out, std::string(versionLine) + Verified(0, 0, 0));
@@ -220,6 +230,51 @@ TEST_F(Verify, EmptyRecordsFileAndEmptyList) {
                               "Records file holds 0 records, function list 3 entries.\n" +
                               Verified(0, 0, 0));
     EXPECT_EQ(result.status, 13);
+}
+
+std::string NoVersionCodeHint(const char* versionCode) {
+    return std::string("No record holds this run's version code ") + versionCode +
+           ": the records are for another version or SKU, or were made by a build with other "
+           "settings (compare quorvex --version).\n";
+}
+
+// When not one record holds the run's version code, a line after the record lines and the
+// count line says what that most likely means; one record that holds it is enough to leave
+// the line out.
+TEST_F(Verify, RecordsOfAnotherVersionCodeGetAHint) {
+    Generate({"-sym", "game.sym"});
+    auto differs = [](int index, const char* name) {
+        return "Record " + std::to_string(index) + " (\"" + name +
+               "\") differs: version code 0x00030007 recorded, 0x00040007 now.\n";
+    };
+    ToolResult otherSku = RunVerify({"-sku", "4", "-sym", "game.sym", "-funcs", "funcs.txt"});
+    EXPECT_EQ(otherSku.out, "Game version 7, SKU ID 4 = version code 0x00040007\n" +
+                                differs(0, "Alpha") + differs(1, "Beta") +
+                                differs(2, "0x40010 0x10") + NoVersionCodeHint("0x00040007") +
+                                Verified(3, 0, 3));
+    EXPECT_EQ(otherSku.status, 13);
+
+    // After the count line.
+    WriteFile(dir_.File("two.txt"), "Alpha\nBeta 5\n");
+    ToolResult counts = RunVerify({"-sku", "4", "-sym", "game.sym", "-funcs", "two.txt"});
+    EXPECT_EQ(counts.out,
+              "Game version 7, SKU ID 4 = version code 0x00040007\n" + differs(0, "Alpha") +
+                  differs(1, "Beta") +
+                  "Record 2 differs: version code 0x00030007 recorded, 0x00040007 now.\n"
+                  "Records file holds 3 records, function list 2 entries.\n" +
+                  NoVersionCodeHint("0x00040007") + Verified(3, 0, 3));
+    EXPECT_EQ(counts.status, 13);
+
+    // One record of the run's version code among others: no hint.
+    WriteFile(dir_.File("records.txt"),
+              RecordText(0x00040007, 0x10000, 0x20, HashAt(0x10000, 0x20), 0) +
+                  RecordText(versionCode, 0x10040, 0x30, HashAt(0x10040, 0x30), 5));
+    ToolResult mixed = RunVerify({});
+    EXPECT_EQ(mixed.out, std::string(versionLine) +
+                             "Record 0 differs: version code 0x00040007 recorded, 0x00030007 "
+                             "now.\n" +
+                             Verified(2, 1, 1));
+    EXPECT_EQ(mixed.status, 13);
 }
 
 struct VerifyFailure {
