@@ -97,11 +97,19 @@ void PrintZshScript() {
         Names(true, "|", true).c_str(), generateOption, KindNames(" ").c_str(), names.c_str());
 }
 
-// fish: one line per name; names with one dash are old-style options there.
+// fish: one line per name; names with one dash are old-style options there. fish matches
+// names in their case only, so file names after an option in any case come from a test of
+// the word before, as in the other shells.
 void PrintFishScript() {
     std::printf(
         "# fish completion for quorvex, written by quorvex --generate complete-fish\n"
-        "complete -c quorvex -f\n");
+        "function __quorvex_after_file_option\n"
+        "    set -l previous (commandline -opc)[-1]\n"
+        "    contains -- (string lower -- $previous) %s\n"
+        "end\n"
+        "complete -c quorvex -f\n"
+        "complete -c quorvex -n __quorvex_after_file_option -F\n",
+        Names(true, " ", true).c_str());
     ForEachName([&](const OptionRow& row, const char* name) {
         const bool isLong = name[0] == '-' && name[1] == '-';
         std::string help = name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];

@@ -21,6 +21,17 @@ set(expected
     lib/cmake/Quorvex/QuorvexConfigVersion.cmake
     lib/cmake/Quorvex/QuorvexTargets.cmake
     lib/cmake/Quorvex/QuorvexRecords.cmake)
+# The shell completion scripts, as the tool prints them (not on Windows).
+set(completions
+    complete-bash:share/bash-completion/completions/quorvex
+    complete-zsh:share/zsh/site-functions/_quorvex
+    complete-fish:share/fish/vendor_completions.d/quorvex.fish)
+if(NOT WINDOWS)
+    foreach(kind_file IN LISTS completions)
+        string(REGEX REPLACE "^[^:]*:" "" file ${kind_file})
+        list(APPEND expected ${file})
+    endforeach()
+endif()
 
 # Fails unless listing (one path a line) holds every expected file under prefix.
 function(expect_files package listing prefix)
@@ -50,6 +61,17 @@ function(expect_archive archive extension)
     run(packagedVersion 0 ${EMULATOR} ${WORK}/archive/${top}/${tool} --version)
     if(NOT packagedVersion STREQUAL version)
         fail("the archive's tool is not this build's:\n${packagedVersion}${version}")
+    endif()
+    if(NOT WINDOWS)
+        foreach(kind_file IN LISTS completions)
+            string(REGEX REPLACE ":.*$" "" kind ${kind_file})
+            string(REGEX REPLACE "^[^:]*:" "" file ${kind_file})
+            run(script 0 ${TOOL} --generate ${kind})
+            file(READ ${WORK}/archive/${top}/${file} packaged)
+            if(NOT packaged STREQUAL script)
+                fail("the archive's ${file} is not what --generate ${kind} prints")
+            endif()
+        endforeach()
     endif()
 endfunction()
 
