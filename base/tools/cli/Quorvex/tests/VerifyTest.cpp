@@ -285,6 +285,10 @@ struct VerifyFailure {
     bool versionLineFirst;
 };
 
+void PrintTo(const VerifyFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VerifySteps : public Verify, public ::testing::WithParamInterface<VerifyFailure> {};
 
 TEST_P(VerifySteps, EachStepFailsWithTheGenerationRunsMessageAndStatus) {
