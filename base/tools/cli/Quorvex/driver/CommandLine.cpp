@@ -61,7 +61,8 @@ std::string WrapText(const std::string& text) {
     while (start < text.size()) {
         std::size_t end = text.find(' ', start);
         std::string word = text.substr(start, end == std::string::npos ? end : end - start);
-        if (wrapped.size() > lineStart && wrapped.size() - lineStart + 1 + word.size() > helpWidth) {
+        if (wrapped.size() > lineStart &&
+            wrapped.size() - lineStart + 1 + word.size() > helpWidth) {
             wrapped += "\n";
             lineStart = wrapped.size();
         } else if (wrapped.size() > lineStart) {

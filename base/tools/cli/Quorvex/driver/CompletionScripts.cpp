@@ -112,7 +112,8 @@ void PrintFishScript() {
         Names(true, " ", true).c_str());
     ForEachName([&](const OptionRow& row, const char* name) {
         const bool isLong = name[0] == '-' && name[1] == '-';
-        std::string help = name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];
+        std::string help =
+            name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];
         std::string quoted;
         for (char c : help) {
             quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);

@@ -170,10 +170,9 @@ constexpr RunInput elfInput{{"-elf", "-ps4elf"},
 constexpr RunInput funcsInput{{"-funcs"},
                               [](const Options& options) { return !options.funcsPath.empty(); },
                               "Missing functions filename\n"};
-constexpr RunInput versionInput{
-    {"-version"},
-    [](const Options& options) { return !options.versionPath.empty(); },
-    "Missing version filename\n"};
+constexpr RunInput versionInput{{"-version"},
+                                [](const Options& options) { return !options.versionPath.empty(); },
+                                "Missing version filename\n"};
 constexpr RunInput skuInput{{"-sku"},
                             [](const Options& options) { return options.sku.has_value(); },
                             "Missing SKU identifier\n"};
@@ -211,12 +210,8 @@ const RunRow runRows[] = {
      {},
      {},
      StartDummy},
-    {"a verify run",
-     "-verify",
-     [](const Options& options) { return !options.verifyPath.empty(); },
-     false,
-     verifyInputs,
-     verifyTakes,
+    {"a verify run", "-verify", [](const Options& options) { return !options.verifyPath.empty(); },
+     false, verifyInputs, verifyTakes,
      [](const Options& options) { return FinishPrintedResult(StatusOf(RunVerify(options))); }},
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {

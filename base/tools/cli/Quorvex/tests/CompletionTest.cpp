@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {
@@ -49,7 +49,8 @@ TEST(Generate, AnUnknownKindIsACommandLineError) {
         {{"--generate", ""}, unknown("")},
         {{"--generate", "--help"}, unknown("--help")},
         {{"--generate", "x", "--help"}, unknown("x")},
-        {{"--generate"}, UnknownOptionLine("--generate") + "Missing output filename\n" + usageBanner},
+        {{"--generate"},
+         UnknownOptionLine("--generate") + "Missing output filename\n" + usageBanner},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -77,7 +78,8 @@ const ShellCase shellCases[] = {
     {"/bin/bash", "complete-bash", "quorvex.bash",
      "source ./quorvex.bash\n"
      "probe() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _quorvex;\n"
-     "  if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort; fi;\n"
+     "  if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort; "
+     "fi;\n"
      "  echo .; }\n"
      "probe quorvex -ve\n"
      "probe quorvex -sku 1 -ELF g\n"

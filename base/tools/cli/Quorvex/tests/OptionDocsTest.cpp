@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
 #include "driver/OptionTable.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {

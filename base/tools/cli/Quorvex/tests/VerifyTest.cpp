@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GenerationInputs.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex::testing {
 namespace {
@@ -18,9 +19,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
+    return "0x" + HexDigits(value, 8);
 }
 
 std::string Verified(int count, int match, int differ) {
