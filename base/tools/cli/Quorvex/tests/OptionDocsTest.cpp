@@ -1,6 +1,6 @@
 // The man page's OPTIONS section and the README's option list against the option table:
 // each documents every option, with all its names and the names of its parameters, and
-// nothing the table does not hold.
+// nothing the table does not hold; and the run table names only options of the table.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -133,6 +133,30 @@ TEST(OptionDocs, ManPageOptionsAreTheTablesOptions) {
 TEST(OptionDocs, ReadmeOptionListIsTheTablesOptions) {
     const std::string readme = ReadFile(QUORVEX_SOURCE_ROOT "/README.md");
     EXPECT_EQ(Describe(FromReadme(readme)), Describe(FromTable()));
+}
+
+// The run table names options the help's paragraph prints: each must be an option of the
+// option table, spelled as its first name.
+TEST(OptionDocs, RunTableNamesOptionsOfTheTable) {
+    std::vector<const char*> named;
+    for (const RunRow& run : RunTable()) {
+        if (run.chosenBy != nullptr) {
+            named.push_back(run.chosenBy);
+        }
+        for (const RunInput& input : run.needs) {
+            for (const char* option : input.options) {
+                if (option != nullptr) {
+                    named.push_back(option);
+                }
+            }
+        }
+        named.insert(named.end(), run.takesLikeGeneration.begin(), run.takesLikeGeneration.end());
+    }
+    for (const char* name : named) {
+        const OptionRow* row = FindOption(name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_STREQ(row->names[0], name);
+    }
 }
 
 }  // namespace
