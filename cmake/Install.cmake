@@ -22,6 +22,16 @@ install(FILES README.md LICENSE DESTINATION ${QUORVEX_DOC_DIR})
 install(FILES docs/DEVELOPING.md DESTINATION ${QUORVEX_DOC_DIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${QUORVEX_DOC_DIR}/examples)
 
+# The shell completion scripts where bash-completion, zsh and fish look for them.
+if(QUORVEX_COMPLETIONS_DIR)
+    install(FILES ${QUORVEX_COMPLETIONS_DIR}/quorvex
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    install(FILES ${QUORVEX_COMPLETIONS_DIR}/_quorvex
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
+    install(FILES ${QUORVEX_COMPLETIONS_DIR}/quorvex.fish
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+endif()
+
 install(EXPORT QuorvexTargets NAMESPACE Quorvex:: DESTINATION ${QUORVEX_PACKAGE_DIR})
 configure_package_config_file(${QUORVEX_CMAKE_DIR}/QuorvexConfig.cmake.in
     ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake INSTALL_DESTINATION ${QUORVEX_PACKAGE_DIR})

@@ -1,170 +1,117 @@
 #include "driver/CommandLine.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "driver/ExitStatus.h"
-#include "platform/Platform.h"
+#include "driver/OptionTable.h"
 #include "platform/StandardStreams.h"
-#include "readers/HexField.h"
 #include "records/SettingsFingerprint.h"
-#include "runs/CustomCheck.h"
-#include "runs/DummyRecords.h"
-#include "runs/FileHash.h"
-#include "runs/GenerationRun.h"
-#include "runs/Options.h"
-#include "runs/RecordsFile.h"
-#include "runs/VerifyReports.h"
-#include "runs/VerifyRun.h"
 
 namespace quorvex {
 namespace {
 
-enum class OptionId {
-    Elf,
-    Ps3Elf,
-    Ps4Elf,
-    Sym,
-    Map,
-    RelativeTo,
-    Out,
-    Funcs,
-    Version,
-    Sku,
-    Verbose,
-    DummyCrcs,
-    AddrRange,
-    NoActionFlags,
-    Seed,
-    CustomCheck,
-    Crc,
-    Decode,
-    Verify,
-    JUnit,
-    Json,
-    Help,
-    ShowVersion,
-};
+// The column at which --help starts an option's line of help, and the width of its
+// paragraph on the runs.
+constexpr int helpColumn = 28;
+constexpr std::size_t helpWidth = 88;
 
-// The number of blank-separated words in text.
-constexpr int CountWords(const char* text) {
-    int count = 0;
-    for (bool inWord = false; *text != '\0'; ++text) {
-        bool blank = *text == ' ';
-        count += !blank && !inWord;
-        inWord = !blank;
+void PrintOptionLine(const char* name, const char* parameters, const std::string& help) {
+    int width = std::printf("  %s%s%s", name, *parameters != '\0' ? " " : "", parameters);
+    if (width >= helpColumn) {
+        std::printf("\n");
+        width = 0;
     }
-    return count;
+    std::printf("%*s%s\n", helpColumn - width, "", help.c_str());
 }
 
-// One option: its name, the names of its parameters (as many as it takes, blank-separated)
-// and the line that --help prints for it.
-struct OptionSpec {
-    const char* name;
-    const char* parameters;
-    OptionId id;
-    const char* help;
-    int parameterCount = CountWords(parameters);
-};
-
-constexpr OptionSpec optionTable[] = {
-    {"-elf", "FILE", OptionId::Elf, "the PS3 executable"},
-    {"-ps3elf", "FILE", OptionId::Ps3Elf, "the same as -elf"},
-    {"-ps4elf", "FILE", OptionId::Ps4Elf, "the PS4 executable"},
-    {"-sym", "FILE", OptionId::Sym, "PS3 .sym symbol file"},
-    {"-map", "FILE", OptionId::Map, "linker map file (its symbols replace the .sym file's)"},
-    {"-relativeto", "SYMBOL", OptionId::RelativeTo, "offsets relative to this symbol"},
-    {"-out", "FILE", OptionId::Out, "the output file of records"},
-    {"-funcs", "FILE", OptionId::Funcs, "the function list"},
-    {"-version", "FILE", OptionId::Version, "the version file"},
-    {"-sku", "SKU", OptionId::Sku, "SKU ID, decimal, 0 to 65535"},
-    {"-verbose", "", OptionId::Verbose, "print counts and a dump of every record"},
-    {"-dummyCRCs", "VERSION COUNT", OptionId::DummyCrcs,
-     "dummy run: write COUNT random decoy records"},
-    {"-addrRange", "MIN MAX", OptionId::AddrRange,
-     "dummy run: decoy offsets in this hexadecimal range"},
-    {"-noActionFlags", "", OptionId::NoActionFlags, "dummy run: decoy records get flags 0"},
-    {"-seed", "N", OptionId::Seed, "dummy run: seed N, the same file on every machine"},
-    {"-customcheck", "TYPE VERSION SKU ADDRESS LENGTH HASH FLAGS", OptionId::CustomCheck,
-     "custom check: print one hand-made record at once"},
-    {"-crc", "FILE", OptionId::Crc, "file hash: print the hash of FILE at once"},
-    {"-decode", "FILE", OptionId::Decode, "decode: print every record of a records file at once"},
-    {"-verify", "FILE", OptionId::Verify,
-     "verify: check a records file against the executable and the other inputs"},
-    {"-junit", "FILE", OptionId::JUnit, "verify: write a JUnit XML report of the run to FILE"},
-    {"-json", "FILE", OptionId::Json, "verify: write a JSON report of the run to FILE"},
-    {"--help", "", OptionId::Help, "print this help at once"},
-    {"-help", "", OptionId::Help, "the same as --help"},
-    {"-h", "", OptionId::Help, "the same as --help"},
-    {"-?", "", OptionId::Help, "the same as --help"},
-    {"--version", "", OptionId::ShowVersion,
-     "print the version and the build settings' fingerprint at once"},
-};
-
-const OptionSpec* FindOption(const char* argument) {
-    for (const OptionSpec& option : optionTable) {
-        if (CompareNoCase(argument, option.name) == 0) {
-            return &option;
+// The help's paragraph on what each run needs, from the run table.
+std::string RunsParagraph() {
+    std::string text;
+    for (const RunRow& run : RunTable()) {
+        std::vector<std::string> needs;
+        if (run.chosenBy != nullptr) {
+            needs.push_back(run.chosenBy);
+        }
+        for (const RunInput& input : run.needs) {
+            needs.push_back(input.options[0]);
+            if (input.options[1] != nullptr) {
+                needs.back() += std::string(" or ") + input.options[1];
+            }
+        }
+        if (run.writesFile) {
+            needs.push_back(outputOption);
+        }
+        text += text.empty() ? "A" : "; a";
+        text += std::string(run.name).substr(1) + " needs " + JoinList(needs, " and ");
+        std::vector<std::string> clauses;
+        if (!run.takesLikeGeneration.empty()) {
+            std::vector<std::string> takes(run.takesLikeGeneration.begin(),
+                                           run.takesLikeGeneration.end());
+            clauses.push_back("takes " + JoinList(takes, " and ") + " as the generation run does");
+        }
+        if (!run.reports.empty()) {
+            std::vector<std::string> reports(run.reports.begin(), run.reports.end());
+            clauses.push_back("writes its reports with " + JoinList(reports, " and "));
+        }
+        if (clauses.size() == 1) {
+            text += ", and " + clauses[0];
+        } else if (!clauses.empty()) {
+            text += ", " + JoinList(clauses, ", and ");
         }
     }
-    return nullptr;
+    return text + ".";
 }
 
-// The message for the first of the generation run's inputs that is missing, tested in
-// its order, or null when all are there.
-const char* FindMissingInput(const Options& options, bool functionListNeeded) {
-    if (options.elfPath.empty()) {
-        return "Missing elf filename\n";
-    }
-    if (functionListNeeded && options.funcsPath.empty()) {
-        return "Missing functions filename\n";
-    }
-    if (options.versionPath.empty()) {
-        return "Missing version filename\n";
-    }
-    if (!options.skuGiven) {
-        return "Missing SKU identifier\n";
-    }
-    return nullptr;
-}
-
-ExitStatus FailCommandLine(const char* message) {
-    std::printf("%s", message);
-    PrintUsage();
-    return ExitStatus::CommandLineError;
-}
-
-// Reads one -addrRange bound; false when it is not a hexadecimal field.
-bool ReadRangeBound(const char* text, std::uint64_t& bound) {
-    bool failed;
-    bound = ParseHexField(text, failed);
-    return !failed;
-}
-
-// The usage banner, then one line per option of the table and where the manual is.
-void PrintHelp() {
-    PrintUsage();
-    std::printf("\nOptions (names in any letter case):\n");
-    constexpr int helpColumn = 28;
-    for (const OptionSpec& option : optionTable) {
-        int width = std::printf("  %s%s%s", option.name, option.parameterCount > 0 ? " " : "",
-                                option.parameters);
-        if (width >= helpColumn) {
-            std::printf("\n");
-            width = 0;
+// text broken into lines of at most helpWidth columns at its blanks.
+std::string WrapText(const std::string& text) {
+    std::string wrapped;
+    std::size_t lineStart = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+        if (wrapped.size() > lineStart &&
+            wrapped.size() - lineStart + 1 + word.size() > helpWidth) {
+            wrapped += "\n";
+            lineStart = wrapped.size();
+        } else if (wrapped.size() > lineStart) {
+            wrapped += " ";
         }
-        std::printf("%*s%s\n", helpColumn - width, "", option.help);
+        wrapped += word;
+        start = end == std::string::npos ? text.size() : end + 1;
     }
-    std::printf(
-        "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
-        "needs -dummyCRCs and -out; a verify run needs -verify, -elf or -ps4elf, -version and\n"
-        "-sku, takes -funcs, -sym, -map and -relativeto as the generation run does, and\n"
-        "writes its reports with -junit and -json.\n"
-        "The whole manual: man quorvex, and README.md.\n");
+    return wrapped;
 }
 
-void PrintToolVersion() {
-    std::printf("%s %s\nsettings %s\n", toolName, toolVersion,
-                FormatBuildSettingsFingerprint().c_str());
+ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return FailCommandLine(missingOutput);
+    }
+    Options options;
+    for (int position = 1; position < argc;) {
+        const char* argument = argv[position];
+        const OptionRow* option = FindOption(argument);
+        const int parameterCount = option != nullptr ? ParameterCount(*option) : 0;
+        if (option == nullptr || argc - 1 - position < parameterCount) {
+            std::printf("Unknown option or missing parameter for option '%s'\n", argument);
+            ++position;
+            continue;
+        }
+        const char* const* parameters = argv + position + 1;
+        position += 1 + parameterCount;
+        if (option->act != nullptr) {
+            return option->act(parameters);
+        }
+        if (const char* error = option->set(options, parameters)) {
+            return FailCommandLine(error);
+        }
+    }
+    const RunRow& run = ChosenRun(options);
+    if (const char* missing = FindMissingInput(run, options)) {
+        return FailCommandLine(missing);
+    }
+    return run.start(options);
 }
 
 }  // namespace
@@ -176,140 +123,34 @@ void PrintUsage() {
         "README.md\n");
 }
 
-namespace {
+ExitStatus FailCommandLine(const char* message) {
+    std::printf("%s", message);
+    PrintUsage();
+    return ExitStatus::CommandLineError;
+}
 
-// Ends a mode whose result is what it prints: when that did not reach standard output,
-// the result is lost, whatever it was, and the status says so. The generation and dummy
-// runs keep theirs: their result is the output file.
+void PrintHelp() {
+    PrintUsage();
+    std::printf("\nOptions (names in any letter case):\n");
+    for (const OptionRow& option : OptionTable()) {
+        PrintOptionLine(option.names[0], option.parameters, option.help);
+        for (std::size_t alias = 1; alias < option.names.size() && option.names[alias]; ++alias) {
+            PrintOptionLine(option.names[alias], option.parameters,
+                            std::string("the same as ") + option.names[0]);
+        }
+    }
+    std::printf("\n%s\nThe whole manual: man quorvex, and README.md.\n",
+                WrapText(RunsParagraph()).c_str());
+}
+
+void PrintToolVersion() {
+    std::printf("%s %s\nsettings %s\n", toolName, toolVersion,
+                FormatBuildSettingsFingerprint().c_str());
+}
+
 ExitStatus FinishPrintedResult(ExitStatus status) {
     return FinishStandardOutput() ? status : ExitStatus::StandardOutputFailed;
 }
-
-ExitStatus ReadCommandLineAndRun(int argc, const char* const* argv) {
-    if (argc < 2) {
-        return FailCommandLine("Missing output filename\n");
-    }
-    Options options;
-    for (int position = 1; position < argc;) {
-        const char* argument = argv[position];
-        const OptionSpec* option = FindOption(argument);
-        if (option == nullptr || argc - 1 - position < option->parameterCount) {
-            std::printf("Unknown option or missing parameter for option '%s'\n", argument);
-            ++position;
-            continue;
-        }
-        const char* const* parameters = argv + position + 1;
-        position += 1 + option->parameterCount;
-        switch (option->id) {
-            case OptionId::Elf:
-            case OptionId::Ps3Elf:
-                options.elfPath = parameters[0];
-                options.elfKind = ElfKind::Ps3;
-                break;
-            case OptionId::Ps4Elf:
-                options.elfPath = parameters[0];
-                options.elfKind = ElfKind::Ps4;
-                break;
-            case OptionId::Sym:
-                options.symPath = parameters[0];
-                break;
-            case OptionId::Map:
-                options.mapPath = parameters[0];
-                break;
-            case OptionId::RelativeTo:
-                options.relativeTo = parameters[0];
-                break;
-            case OptionId::Out:
-                options.outPath = parameters[0];
-                break;
-            case OptionId::Funcs:
-                options.funcsPath = parameters[0];
-                break;
-            case OptionId::Version:
-                options.versionPath = parameters[0];
-                break;
-            case OptionId::Sku:
-                options.sku = ParseDecimal(parameters[0]);
-                options.skuGiven = true;
-                break;
-            case OptionId::Verbose:
-                options.verbose = true;
-                break;
-            case OptionId::DummyCrcs:
-                options.dummyVersion = ParseDecimal(parameters[0]);
-                options.dummyCount = ParseDecimal(parameters[1]);
-                options.dummy = true;
-                break;
-            case OptionId::AddrRange:
-                if (!ReadRangeBound(parameters[0], options.rangeMin) ||
-                    !ReadRangeBound(parameters[1], options.rangeMax)) {
-                    return FailCommandLine("Invalid address range - not a hex number\n");
-                }
-                break;
-            case OptionId::NoActionFlags:
-                options.noActionFlags = true;
-                break;
-            case OptionId::Verify:
-                options.verifyPath = parameters[0];
-                break;
-            case OptionId::JUnit:
-                options.junitPath = parameters[0];
-                break;
-            case OptionId::Json:
-                options.jsonPath = parameters[0];
-                break;
-            case OptionId::Seed:
-                options.seed = static_cast<std::uint32_t>(ParseDecimal(parameters[0]));
-                break;
-            case OptionId::CustomCheck:
-                return FinishPrintedResult(StatusOf(RunCustomCheck(parameters)));
-            case OptionId::Crc:
-                return FinishPrintedResult(StatusOf(PrintFileHash(parameters[0])));
-            case OptionId::Decode:
-                return FinishPrintedResult(StatusOf(RunDecode(parameters[0])));
-            case OptionId::Help:
-                PrintHelp();
-                return FinishPrintedResult(ExitStatus::Succeeded);
-            case OptionId::ShowVersion:
-                PrintToolVersion();
-                return FinishPrintedResult(ExitStatus::Succeeded);
-        }
-    }
-
-    if (!options.verifyPath.empty()) {
-        // The generation run's inputs but the function list; no output file is written.
-        if (const char* missing = FindMissingInput(options, false)) {
-            return FailCommandLine(missing);
-        }
-        // The reports follow the run's own lines, whatever its result, and a report that
-        // cannot be written ends the run with the output file's status.
-        VerifyResult result;
-        ExitStatus status = StatusOf(RunVerify(options, result));
-        if (!WriteVerifyReports(options, result, static_cast<int>(status))) {
-            status = ExitStatus::OutputFailed;
-        }
-        return FinishPrintedResult(status);
-    }
-    if (options.outPath.empty()) {
-        return FailCommandLine("Missing output filename\n");
-    }
-    if (options.dummy) {
-        bool noRange = options.rangeMin == 0 && options.rangeMax == 0;
-        bool validRange =
-            options.rangeMin < options.rangeMax && options.rangeMax - options.rangeMin >= 0x100;
-        if (!noRange && !validRange) {
-            return FailCommandLine(
-                "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
-        }
-        return StatusOf(RunDummy(options));
-    }
-    if (const char* missing = FindMissingInput(options, true)) {
-        return FailCommandLine(missing);
-    }
-    return StatusOf(RunGeneration(options));
-}
-
-}  // namespace
 
 int RunQuorvex(int argc, const char* const* argv) {
     return static_cast<int>(ReadCommandLineAndRun(argc, argv));

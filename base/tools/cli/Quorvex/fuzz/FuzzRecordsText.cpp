@@ -24,7 +24,7 @@ using quorvex::TextPosition;
 // has no such place.
 std::size_t OffsetOf(const std::string& text, TextPosition position) {
     std::size_t at = 0;
-    for (int line = 1; line < position.line; ++line) {
+    for (std::int64_t line = 1; line < position.line; ++line) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) {
             return text.size() + 1;

@@ -91,7 +91,7 @@ TextPosition PositionOf(const char* text, std::size_t at) {
             lineStart = i + 1;
         }
     }
-    position.column = static_cast<int>(at - lineStart) + 1;
+    position.column = static_cast<std::int64_t>(at - lineStart) + 1;
     return position;
 }
 

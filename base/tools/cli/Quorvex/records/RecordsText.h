@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "records/CheckRecord.h"
@@ -18,10 +19,10 @@
 namespace quorvex {
 
 // A place in a text: line and column from 1, the column counted in bytes; a line ends at
-// a line feed.
+// a line feed. Both are 64-bit: a records file may be larger than 2 GiB.
 struct TextPosition {
-    int line = 1;
-    int column = 1;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
 };
 
 // Parses the size bytes at text (which need no NUL after them). records receives every

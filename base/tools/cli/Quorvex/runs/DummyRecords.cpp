@@ -102,7 +102,7 @@ RunOutcome RunDummy(const Options& options) {
     std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
                 options.dummyVersion);
     VersionCode versionCode;
-    if (!RunVersionStep(options.dummyVersion, options.sku, versionCode)) {
+    if (!RunVersionStep(options.dummyVersion, options.sku.value_or(0), versionCode)) {
         return RunOutcome::InvalidVersion;
     }
     if (!WriteDummyRecords(options.outPath.c_str(), versionCode,

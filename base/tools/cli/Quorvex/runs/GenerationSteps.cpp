@@ -13,15 +13,16 @@
 namespace quorvex {
 
 RunOutcome FormRunVersionCode(const Options& options, VersionCode& versionCode) {
-    if (static_cast<std::uint32_t>(options.sku) > 65535) {
-        PrintInputFailure("Invalid SKU, %d. SKU must be 0..65535\n", options.sku);
+    const std::int32_t sku = options.sku.value_or(0);
+    if (static_cast<std::uint32_t>(sku) > 65535) {
+        PrintInputFailure("Invalid SKU, %d. SKU must be 0..65535\n", sku);
         return RunOutcome::InvalidSku;
     }
     std::int32_t version = 0;
     if (!ReadVersionFile(options.versionPath.c_str(), version)) {
         return RunOutcome::VersionFileFailed;
     }
-    if (!RunVersionStep(version, options.sku, versionCode)) {
+    if (!RunVersionStep(version, sku, versionCode)) {
         return RunOutcome::InvalidVersion;
     }
     return RunOutcome::Succeeded;

@@ -18,8 +18,7 @@ struct Options {
     std::string outPath;
     std::string funcsPath;
     std::string versionPath;
-    std::int32_t sku = 0;
-    bool skuGiven = false;
+    std::optional<std::int32_t> sku;  // as read, range-tested by the runs
     bool verbose = false;
     bool dummy = false;
     std::int32_t dummyVersion = 0;

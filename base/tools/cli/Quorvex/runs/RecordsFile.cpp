@@ -23,8 +23,8 @@ RunOutcome ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records
 }
 
 void PrintMalformedRecords(const char* path, TextPosition fault) {
-    PrintInputFailure("Records file '%s' is malformed at line %d, column %d.\n", path, fault.line,
-                      fault.column);
+    PrintInputFailure("Records file '%s' is malformed at line %lld, column %lld.\n", path,
+                      static_cast<long long>(fault.line), static_cast<long long>(fault.column));
 }
 
 RunOutcome RunDecode(const char* path) {

@@ -159,15 +159,17 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     // past it are still checked against the executable on their own.
     CodeHasher hasher(program.image, program.executable);
     int differing = 0;
+    bool versionCodeHeld = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
+        const CheckRecord decoded = DecodeCheckRecord(records[index]);
+        versionCodeHeld = versionCodeHeld || decoded.versionCode == versionCode;
         RecordOutcome& record = result.records.emplace_back();
         record.index = index;
         if (entry != nullptr) {
             record.function = entry->text;
         }
-        record.differences = CompareRecord(DecodeCheckRecord(records[index]), versionCode,
-                                           program.base, entry, hasher);
+        record.differences = CompareRecord(decoded, versionCode, program.base, entry, hasher);
         if (record.differences.empty()) {
             continue;
         }
@@ -182,8 +184,25 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
                   "Records file holds %d records, function list %d entries.\n", count,
                   static_cast<int>(list.size()));
     }
+    // Records that all differ in their version code were most likely made for other
+    // inputs, or by a tool built with other settings, whose records decode to other values.
+    if (!records.empty() && !versionCodeHeld) {
+        PrintNote(result, NoteKind::Hint,
+                  "No record holds this run's version code 0x%08x: the records are for another "
+                  "version or SKU, or were made by a build with other settings (compare "
+                  "quorvex --version).\n",
+                  versionCode);
+    }
+    // Without a list nothing else tells a records file cut to nothing from a good one. With
+    // a list the count line does, and an empty file beside an empty list is a match.
+    const bool emptyAlone = !listed && records.empty();
+    if (emptyAlone) {
+        PrintNote(result, NoteKind::RecordsFile, "Records file '%s' holds no records.\n",
+                  recordsPath);
+    }
     std::printf("Verified %d records: %d match, %d differ.\n", count, count - differing, differing);
-    return differing == 0 && countsAgree ? RunOutcome::Succeeded : RunOutcome::RecordsDiffer;
+    return differing == 0 && countsAgree && !emptyAlone ? RunOutcome::Succeeded
+                                                        : RunOutcome::RecordsDiffer;
 }
 
 }  // namespace

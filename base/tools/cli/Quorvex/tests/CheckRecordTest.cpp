@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RecordText.h"
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 #include "records/OutputFile.h"
 
 namespace quorvex {

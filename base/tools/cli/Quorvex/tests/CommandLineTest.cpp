@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {
@@ -212,9 +212,10 @@ const DummyCase dummyCases[] = {
     {"ParametersReadLikeAtoi",
      {"-dummycrcs", " \t-5x", "+7 apples", "-out", "o"},
      Dummy("7", "-5")},
+    // A count saturated below zero is refused before this step (see the dummy run's tests).
     {"ParametersSaturate",
-     {"-dummyCRCs", "99999999999", "-4294967296", "-out", "o"},
-     Dummy("-2147483648", "2147483647")},
+     {"-dummyCRCs", "-99999999999", "4294967296", "-out", "o"},
+     Dummy("2147483647", "-2147483648")},
     {"LaterDummyCrcsReplaces",
      {"-dummyCRCs", "1", "1", "-dummyCRCs", "65536", "2", "-out", "o"},
      Dummy("2", "65536")},

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RecordText.h"
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -123,6 +125,51 @@ TEST(Decode, MalformedFilesNameTheFirstTokenThatDoesNotFit) {
         EXPECT_EQ(result.out,
                   RecordsBefore(c.before) + "Records file 'r.txt' is malformed at line " +
                       std::to_string(c.line) + ", column " + std::to_string(c.column) + ".\n");
+        EXPECT_EQ(result.status, 12);
+    }
+}
+
+// Writes head, then count copies of filler, then tail to path, a MiB at a time, so that a
+// file of gigabytes needs no text of its size in the test.
+void WriteLongFile(const std::string& path, const std::string& head, char filler,
+                   std::uint64_t count, const std::string& tail) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    const std::string piece(std::size_t{1} << 20, filler);
+    bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    for (std::uint64_t left = count; written && left > 0;) {
+        std::size_t size = left < piece.size() ? static_cast<std::size_t>(left) : piece.size();
+        written = std::fwrite(piece.data(), 1, size, file) == size;
+        left -= size;
+    }
+    written = written && std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_TRUE(written) << path;
+}
+
+// Lines and columns beyond 2^31 are printed whole: a fault after 2^31 + 10 line feeds, and
+// one after 2^31 + 10 blanks on a line. Each file is written, decoded once and removed.
+TEST(Decode, FaultPositionsBeyondTwoGiBArePrintedWhole) {
+    struct Case {
+        std::string head;
+        char filler;
+        const char* position;
+    };
+    const std::uint64_t count = (std::uint64_t{1} << 31) + 10;
+    const Case cases[] = {
+        {"", '\n', "line 2147483659, column 1"},
+        {"[1,2,3,4,5],\n", ' ', "line 2, column 2147483659"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ScratchDir dir;
+        WriteLongFile(dir.File("r.txt"), c.head, c.filler, count, "x");
+        ToolResult result = RunTool({"-decode", "r.txt"}, dir.Path());
+        std::filesystem::remove(PathOf(dir.File("r.txt")));
+        EXPECT_EQ(result.out, RecordsBefore(c.head.empty() ? std::vector<EncodedRecord>{}
+                                                           : std::vector<EncodedRecord>{first}) +
+                                  "Records file 'r.txt' is malformed at " + c.position + ".\n");
+        EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 12);
     }
 }

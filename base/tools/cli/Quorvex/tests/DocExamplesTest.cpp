@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 #include "records/CheckRecord.h"
 #include "records/CodeHash.h"
 

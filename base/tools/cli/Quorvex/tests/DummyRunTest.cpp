@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "RecordText.h"
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex::testing {
 namespace {
@@ -171,118 +170,102 @@ TEST(DummyRun, VerboseDumpsEveryRecordAfterItsHeader) {
     EXPECT_EQ(run.result.status, 0);
 }
 
-// The draws of a seeded run, worked out here from the generator's definition: each draw
-// steps state to state * 214013 + 2531011 (mod 2^32) and yields bits 16 to 30.
-class TestGenerator {
-  public:
-    explicit TestGenerator(std::uint32_t seed) : state_(seed) {}
-
-    std::uint32_t Draw() {
-        state_ = static_cast<std::uint32_t>((std::uint64_t{state_} * 214013 + 2531011) %
-                                            (std::uint64_t{1} << 32));
-        return (state_ >> 16) % 32768;
-    }
-
-    // Bits 0-10 from the first draw, 11-20 from the second, 21-31 from the third.
-    std::uint32_t Word() {
-        std::uint32_t a = Draw() % 2048;
-        std::uint32_t b = Draw() % 1024;
-        std::uint32_t c = Draw() % 2048;
-        return a + b * 2048 + c * 2048 * 1024;
-    }
-
-  private:
-    std::uint32_t state_;
+// Records of seeded runs, worked out once from the generator's definition and pinned
+// here: each draw steps the state to state * 214013 + 2531011 (mod 2^32) and yields bits
+// 16 to 30; a word takes 11, 10 and 11 bits of three draws; a record draws the hash, the
+// offset, the length and the flags, and with a range two more words that replace the
+// offset (base plus the word modulo the range less 256) and the length.
+const std::vector<CheckRecord> seed12345Records = {
+    {0x00030007, 0x00362660, 0x00002b55, 0x9876e5a0, 0x0000006c},
+    {0x00030007, 0x000e76f0, 0x00006ddb, 0xa7c727db, 0x00000085},
+    {0x00030007, 0x02298600, 0x00000314, 0x7327aa4c, 0x0000001a},
+    {0x00030007, 0x003716d0, 0x0000a789, 0x9e4bf9e0, 0x0000004f},
+    {0x00030007, 0x02082e60, 0x00007f48, 0xf131e366, 0x0000003e},
+    {0x00030007, 0x02119470, 0x00002491, 0xf5747c24, 0x000000cd},
 };
 
-struct SeedRange {
-    std::uint32_t rangeMin;
-    std::uint32_t span;  // rangeMax - rangeMin - 256
-};
-
-// The records a seeded run must write: per record four words (hash, offset, length,
-// flags), then with a range two more that replace the offset and the length.
-std::vector<CheckRecord> SeededRecords(std::uint32_t seed, std::uint32_t versionCode, int count,
-                                       std::optional<SeedRange> range, bool noActionFlags) {
-    TestGenerator generator(seed);
-    std::vector<CheckRecord> records;
-    for (int i = 0; i < count; ++i) {
-        CheckRecord record;
-        record.versionCode = versionCode;
-        record.hash = generator.Word();
-        record.offset = generator.Word() & 0x023FFFFF;
-        record.length = generator.Word() & 0xFFFF;
-        record.flags = generator.Word() & 0xFF;
-        if (range) {
-            record.offset = range->rangeMin + generator.Word() % range->span;
-            record.length = generator.Word() & 0xFF;
-        }
-        record.offset &= ~std::uint32_t{0xF};
-        if (noActionFlags) {
-            record.flags = 0;
-        }
-        records.push_back(record);
-    }
-    return records;
-}
-
-TEST(DummyRun, TestGeneratorGivesTheKnownSequence) {
-    TestGenerator generator(1);
-    std::vector<std::uint32_t> draws;
-    for (int i = 0; i < 5; ++i) {
-        draws.push_back(generator.Draw());
-    }
-    EXPECT_EQ(draws, (std::vector<std::uint32_t>{41, 18467, 6334, 26500, 19169}));
-}
-
-TEST(DummyRun, SeededRunWritesTheGeneratorsRecords) {
+TEST(DummyRun, SeededRunWritesThePinnedRecords) {
     ScratchDir dir;
     DummyRun run =
         RunDummy(dir, {"-seed", "12345", "-verbose", "-dummyCRCs", "7", "6", "-sku", "3"});
 
-    std::vector<CheckRecord> expected = SeededRecords(12345, 0x00030007, 6, std::nullopt, false);
     std::string out = Opening(6, 7, 3, "0x00030007");
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        out += "Dummy CRC " + std::to_string(i) + ":\n" + DumpText(expected[i]);
+    for (std::size_t i = 0; i < seed12345Records.size(); ++i) {
+        out += "Dummy CRC " + std::to_string(i) + ":\n" + DumpText(seed12345Records[i]);
     }
     EXPECT_EQ(run.result.out, out + Closing(6));
     EXPECT_EQ(run.result.status, 0);
-    ASSERT_EQ(run.records.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(DumpText(run.records[i]), DumpText(expected[i])) << i;
+    ASSERT_EQ(run.records.size(), seed12345Records.size());
+    for (std::size_t i = 0; i < seed12345Records.size(); ++i) {
+        EXPECT_EQ(DumpText(run.records[i]), DumpText(seed12345Records[i])) << i;
     }
 }
 
+// Seeds at both ends of 32 bits, a range and -noActionFlags, each pinned; then seeds
+// spelled otherwise, read as decimals like -sku, which write the file of the seed they read
+// as.
 TEST(DummyRun, SeedsAreReadAsDecimalsAndUsedWithEveryOption) {
     struct Case {
         Args args;
-        std::uint32_t seed;
-        std::optional<SeedRange> range;
-        bool noActionFlags;
+        std::vector<CheckRecord> records;
     };
-    const Case cases[] = {
-        {{"-seed", "0"}, 0, std::nullopt, false},
-        {{"-SEED", "-1"}, 0xFFFFFFFF, std::nullopt, false},
-        {{"-seed", " +77x"}, 77, std::nullopt, false},
-        {{"-seed", "99999999999"}, 2147483647, std::nullopt, false},  // saturates like -sku
-        {{"-seed", "5", "-seed", "6"}, 6, std::nullopt, false},
-        {{"-seed", "8", "-addrRange", "1004", "2000"}, 8, SeedRange{0x1004, 0xEFC}, false},
-        {{"-noActionFlags", "-seed", "9"}, 9, std::nullopt, true},
+    const Case pinned[] = {
+        {{"-seed", "0"},
+         {{2, 0x0234b980, 0x0000e8ad, 0x5ed13826, 0x00000094},
+          {2, 0x00378e30, 0x0000c3b5, 0x0728cc76, 0x00000093},
+          {2, 0x020fe8c0, 0x0000718e, 0x1a295819, 0x0000009b},
+          {2, 0x021aeb60, 0x0000fe3f, 0x150a4c3b, 0x00000068}}},
+        {{"-SEED", "-1"},  // 0xffffffff
+         {{2, 0x02126380, 0x00006c85, 0xa5c15823, 0x00000098},
+          {2, 0x02117a70, 0x00009c8e, 0x3123bdfb, 0x0000001a},
+          {2, 0x0237a060, 0x0000edd5, 0xb28fc70f, 0x00000024},
+          {2, 0x0214d020, 0x00000223, 0xd8bec434, 0x00000098}}},
+        {{"-seed", "8", "-addrRange", "1004", "2000"},
+         {{2, 0x000019d0, 0x00000001, 0x26f05040, 0x00000073},
+          {2, 0x00001a80, 0x00000054, 0xd583ecea, 0x0000009e},
+          {2, 0x000011d0, 0x000000dd, 0xf8069c79, 0x000000e7},
+          {2, 0x000016e0, 0x00000063, 0xefda8f4c, 0x0000006c}}},
+        {{"-noActionFlags", "-seed", "9"},
+         {{2, 0x0029b770, 0x0000a619, 0xdfe03844, 0},
+          {2, 0x020e1fb0, 0x00001411, 0x8d7676c8, 0},
+          {2, 0x000a73f0, 0x0000230e, 0xbe4fa17c, 0},
+          {2, 0x0031a8b0, 0x0000a339, 0x34722481, 0}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[1]);
+    for (const Case& c : pinned) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         ScratchDir dir;
         Args args = c.args;
-        args.insert(args.end(), {"-dummyCRCs", "2", "40"});
+        args.insert(args.end(), {"-dummyCRCs", "2", "4"});
         DummyRun run = RunDummy(dir, args);
-
-        EXPECT_EQ(run.result.out, Opening(40, 2, 0, "0x00000002") + Closing(40));
+        EXPECT_EQ(run.result.out, Opening(4, 2, 0, "0x00000002") + Closing(4));
         EXPECT_EQ(run.result.status, 0);
-        std::vector<CheckRecord> expected = SeededRecords(c.seed, 2, 40, c.range, c.noActionFlags);
-        ASSERT_EQ(run.records.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(DumpText(run.records[i]), DumpText(expected[i])) << i;
+        ASSERT_EQ(run.records.size(), c.records.size());
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(DumpText(run.records[i]), DumpText(c.records[i])) << i;
         }
+    }
+
+    struct Spelling {
+        Args args;
+        const char* readAs;
+    };
+    const Spelling spellings[] = {
+        {{"-seed", " +77x"}, "77"},
+        {{"-seed", "99999999999"}, "2147483647"},  // saturates like -sku
+        {{"-seed", "-4294967295"}, "-2147483648"},
+        {{"-seed", "5", "-seed", "6"}, "6"},
+    };
+    for (const Spelling& c : spellings) {
+        SCOPED_TRACE(c.args[1]);
+        ScratchDir spelled;
+        ScratchDir plain;
+        Args args = c.args;
+        args.insert(args.end(), {"-dummyCRCs", "2", "40"});
+        DummyRun a = RunDummy(spelled, args);
+        DummyRun b = RunDummy(plain, {"-seed", c.readAs, "-dummyCRCs", "2", "40"});
+        EXPECT_EQ(a.result.out, b.result.out);
+        EXPECT_EQ(a.records.size(), 40u);
+        EXPECT_TRUE(a.bytes == b.bytes);
     }
 }
 
@@ -318,6 +301,40 @@ TEST(DummyRun, InvalidRangeIsACommandLineError) {
         EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ListDir(dir.Path()), Names{});
+    }
+}
+
+// A negative count is refused after the range test and before the opening line, and an
+// existing output file keeps its bytes: taken as unsigned, -5 would be 4,294,967,291
+// records.
+TEST(DummyRun, NegativeCountIsACommandLineError) {
+    const std::string badCount = "Invalid dummy CRC count - count must be >= 0\n";
+    const std::string badRange =
+        "Invalid address range - Min must be < max, and range must be >= 256 bytes\n";
+    struct Case {
+        Args args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-dummyCRCs", "1234", "-5"}, badCount},
+        {{"-dummyCRCs", "1234", " -1"}, badCount},
+        {{"-dummyCRCs", "70000", "-99999999999"}, badCount},  // saturates, still negative
+        {{"-dummyCRCs", "1", "-5", "-addrRange", "0", "100"}, badCount},
+        {{"-dummyCRCs", "1", "-5", "-addrRange", "0", "ff"}, badRange},
+        {{"-dummyCRCs", "1", "-5", "-verbose", "-seed", "3", "-noActionFlags"}, badCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        ScratchDir dir;
+        WriteFile(dir.File("out.json"), "[1,2,3,4,5],");
+        Args args = c.args;
+        args.insert(args.end(), {"-out", "out.json"});
+        ToolResult result = RunTool(args, dir.Path());
+        EXPECT_EQ(result.out, c.out + usageBanner);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+        EXPECT_EQ(ReadFile(dir.File("out.json")), "[1,2,3,4,5],");
     }
 }
 

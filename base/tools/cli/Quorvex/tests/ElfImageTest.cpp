@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
 #include "fixtures/ElfBuilder.h"
+#include "fixtures/ToolRunner.h"
 #include "platform/InputFile.h"
 #include "readers/ByteOrder.h"
 #include "readers/ElfImage.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 #include "records/CodeHash.h"
 
 namespace quorvex::testing {

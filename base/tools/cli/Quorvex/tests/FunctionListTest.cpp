@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RecordText.h"
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 #include "fixtures/ElfBuilder.h"
 #include "records/CodeHash.h"
 

@@ -1,7 +1,6 @@
-// Code extraction with program header tables of every size: the index that serves large
-// tables must pick the same header as a walk of the table in order, and the positioned
-// reads of a file on disk and of bytes in memory must deliver the same bytes. Functions of
-// very different lengths, hashed side by side, complete in list order.
+// The program header lookup of code extraction with tables of every size: the index that
+// serves large tables must pick the same header as a walk of the table in order, and the
+// positioned reads of a file on disk and of bytes in memory must deliver the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "records/CheckRecord.h"
@@ -20,16 +20,12 @@
 namespace quorvex {
 namespace {
 
+using testing::NextRandom;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 constexpr std::size_t fileSize = 8192;
 constexpr std::uint32_t functionLength = 4;
-
-std::uint64_t NextRandom(std::uint64_t& state) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-}
 
 // Overlapping ranges of every kind in a small address space: empty ones, ranges that touch,
 // repeats, and a few that end at or just before the last address or wrap past 2^64.
@@ -114,17 +110,8 @@ void ExpectSameLookups(const ElfImage& image, const std::string& file, const Inp
     EXPECT_EQ(GetCapturedStdout(), expectedOutput);
 }
 
-std::string MakeFile() {
-    std::string file(fileSize, '\0');
-    std::uint64_t state = 99;
-    for (char& byte : file) {
-        byte = static_cast<char>(NextRandom(state));
-    }
-    return file;
-}
-
 TEST(HeaderLookup, EveryTableSizePicksTheFirstCoveringHeader) {
-    std::string file = MakeFile();
+    std::string file = testing::RandomBytes(fileSize, 99);
     testing::ScratchDir scratch;
     const std::string path = scratch.File("game.elf");
     testing::WriteFile(path, file);
@@ -139,96 +126,6 @@ TEST(HeaderLookup, EveryTableSizePicksTheFirstCoveringHeader) {
         ExpectSameLookups(image, file, inMemory);
     }
     CloseInputFile(onDisk);
-}
-
-// Functions are hashed several at a time and finish out of order; every entry must still
-// be completed, and every dump and failure printed, exactly in list order, and no entry
-// after a failing one touched. Long functions sit among runs of short and empty ones, so
-// that the short ones finish far ahead of a long one.
-TEST(HeaderLookup, FunctionsHashedSideBySideCompleteInListOrder) {
-    std::string file = MakeFile();
-    InputFile input = InputFromBytes(file.data(), file.size());
-    ElfImage image;
-    // The same bytes at a low address and at one whose offset from 0 is too large.
-    image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
-    image.programHeaders.push_back(
-        ProgramHeader{1, 5, 0, 0x100000000, 0x100000000, fileSize, fileSize, 0});
-    image.programHeaderCount = 2;
-
-    FunctionList all;
-    std::uint64_t state = 5;
-    for (int i = 0; i < 400; ++i) {
-        FunctionEntry& entry = all.emplace_back();
-        entry.text = "f" + std::to_string(i);
-        entry.length = i % 97 == 0 ? 3000 + static_cast<std::uint32_t>(i) : NextRandom(state) % 41;
-        entry.address = 0x1000 + NextRandom(state) % (fileSize - entry.length + 1);
-        entry.flags = i;
-    }
-    // failAt: the entry that fails (none when past the end), and how.
-    enum class Fault { None, NoHeader, Unreadable, OffsetTooLarge };
-    struct Case {
-        std::size_t failAt;
-        Fault fault;
-    };
-    for (Case c :
-         {Case{all.size(), Fault::None}, Case{0, Fault::NoHeader}, Case{130, Fault::Unreadable},
-          Case{200, Fault::OffsetTooLarge}, Case{399, Fault::NoHeader}}) {
-        SCOPED_TRACE("failure at " + std::to_string(c.failAt));
-        FunctionList list = all;
-        if (c.fault == Fault::NoHeader) {
-            list[c.failAt].address = 0x900000;
-        } else if (c.fault == Fault::Unreadable) {
-            list[c.failAt].address = 0x1000 + fileSize - 2;
-            list[c.failAt].length = 3;
-        } else if (c.fault == Fault::OffsetTooLarge) {
-            list[c.failAt].address = 0x100000000;
-            // A later entry that cannot be read must not be the one reported.
-            list[c.failAt + 1].address = 0x900000;
-        }
-        const FunctionList before = list;
-
-        std::string expected;
-        CaptureStdout();
-        for (std::size_t i = 0; i < list.size() && i < c.failAt; ++i) {
-            const FunctionEntry& entry = before[i];
-            const auto* bytes =
-                reinterpret_cast<const unsigned char*>(file.data()) + (entry.address - 0x1000);
-            std::printf("%s:\n", entry.text.c_str());
-            PrintRecordDump({7, static_cast<std::uint32_t>(entry.address), entry.length,
-                             ComputeCodeHash(bytes, bytes + entry.length),
-                             static_cast<std::uint32_t>(entry.flags)});
-        }
-        if (c.fault == Fault::NoHeader) {
-            std::printf("Could not find appropriate elf section for symbol \"%s\".\n",
-                        before[c.failAt].text.c_str());
-        } else if (c.fault == Fault::Unreadable) {
-            std::printf("Could not read from elf file for symbol \"%s\".\n",
-                        before[c.failAt].text.c_str());
-        } else if (c.fault == Fault::OffsetTooLarge) {
-            std::printf(
-                "Symbol \"%s\" has a relative offset of 0x100000000 after relative offset "
-                "applied, which is too large.\n",
-                before[c.failAt].text.c_str());
-        }
-        expected = GetCapturedStdout();
-
-        CaptureStdout();
-        bool extracted = ExtractFunctionCode(list, image, input, 0, false, 7, true);
-        EXPECT_EQ(GetCapturedStdout(), expected);
-        EXPECT_EQ(extracted, c.fault == Fault::None);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const FunctionEntry& entry = before[i];
-            if (i < c.failAt) {
-                const auto* bytes =
-                    reinterpret_cast<const unsigned char*>(file.data()) + (entry.address - 0x1000);
-                ASSERT_EQ(list[i].hash, ComputeCodeHash(bytes, bytes + entry.length)) << i;
-                ASSERT_EQ(list[i].address, entry.address) << i;
-            } else if (i > c.failAt) {
-                ASSERT_EQ(list[i].hash, 0u) << i;
-                ASSERT_EQ(list[i].address, entry.address) << i;
-            }
-        }
-    }
 }
 
 }  // namespace

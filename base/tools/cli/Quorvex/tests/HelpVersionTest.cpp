@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 #include "records/CheckRecord.h"
 #include "records/CodeHash.h"
 #include "records/SettingsFingerprint.h"
@@ -17,12 +18,6 @@ namespace quorvex::testing {
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string Hex8(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string HelpText() {
     return RunTool({"--help"}).out;
@@ -103,7 +98,8 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
 }
 
 std::string VersionText() {
-    return "quorvex " QUORVEX_VERSION "\nsettings " + Hex8(BuildSettingsFingerprint()) + "\n";
+    return "quorvex " QUORVEX_VERSION "\nsettings " + HexDigits(BuildSettingsFingerprint(), 8) +
+           "\n";
 }
 
 TEST(Version, PrintsVersionAndSettingsFingerprintAndEndsWithZero) {
@@ -134,7 +130,7 @@ TEST(Version, FingerprintIsTheCodeHashOfTheSettingsBytes) {
     ASSERT_EQ(crc.out.substr(0, 23), "CRC for \"settings\" is:\n");
     EXPECT_EQ(version.substr(version.find("settings ")), "settings " + crc.out.substr(25));
     for (std::uint32_t secret : {HashSeed, ObfuscationMask}) {
-        EXPECT_EQ(version.find(Hex8(secret)), std::string::npos);
+        EXPECT_EQ(version.find(HexDigits(secret, 8)), std::string::npos);
     }
 }
 

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "fixtures/ElfBuilder.h"
+#include "fixtures/TestText.h"
 
 namespace {
 
 using quorvex::ElfKind;
 using quorvex::ProgramHeader;
 using quorvex::testing::ElfBuilder;
+using quorvex::testing::HexDigits;
 
 struct SampleFunction {
     const char* name;
@@ -87,12 +89,6 @@ std::string PadTo(std::string line, std::size_t column) {
     return line;
 }
 
-std::string Hex(std::uint64_t value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
 constexpr std::uint8_t int3 = 0xCC;
 
 // A code segment holding text at textAddress and a data segment at dataAddress.
@@ -144,12 +140,13 @@ std::map<std::string, std::string> MakeSample() {
         "Address  Size     Align Out     In      File    Symbol\n"
         "=================================================================\n"
         "00010200 " +
-        Hex(text.size(), 8) + "   256 .text\n" +
-        PadTo("00010200 " + Hex(text.size(), 8) + "     4", 40) + "sample.o\n";
+        HexDigits(text.size(), 8) + "   256 .text\n" +
+        PadTo("00010200 " + HexDigits(text.size(), 8) + "     4", 40) + "sample.o\n";
     for (const PlacedFunction& function : placed) {
-        sym +=
-            Hex(function.address, 8) + " T " + Hex(function.size, 8) + " " + function.name + "\n";
-        map += PadTo(Hex(function.address, 8) + " " + Hex(function.size, 8) + "     4", 48) +
+        sym += HexDigits(function.address, 8) + " T " + HexDigits(function.size, 8) + " " +
+               function.name + "\n";
+        map += PadTo(HexDigits(function.address, 8) + " " + HexDigits(function.size, 8) + "     4",
+                     48) +
                function.name + "\n";
     }
     map += "00020000 00000400   256 .data\n";
@@ -163,7 +160,7 @@ std::map<std::string, std::string> MakeSample() {
         "AddValues        1\n"
         "UpdatePlayer     3   # checked every frame\n"
         "0x" +
-        Hex(start.address, 5) + " 0x" + Hex(start.size, 2) +
+        HexDigits(start.address, 5) + " 0x" + HexDigits(start.size, 2) +
         "     2   # _start, by address\n"
         "CheckIntegrity\n";
 

@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/SymbolExpectations.h"
+#include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 #include "readers/MapFile.h"
 
 namespace quorvex {
 namespace {
 
+using testing::ExpectSymbols;
+using testing::MakeText;
+using testing::Symbol;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
@@ -37,29 +42,6 @@ std::string Join(const std::vector<std::string>& lines, const std::string& lineE
         text += line + lineEnd;
     }
     return text;
-}
-
-TextFile MakeText(const std::string& bytes) {
-    return TextFileFromBytes(bytes.data(), bytes.size());
-}
-
-struct Symbol {
-    std::string name;
-    std::uint64_t address;
-    std::uint64_t size;
-};
-
-void ExpectSymbols(const SymbolTable& table, const std::vector<Symbol>& expected) {
-    EXPECT_EQ(table.Count(), expected.size());
-    for (const Symbol& symbol : expected) {
-        SCOPED_TRACE("symbol \"" + symbol.name + "\"");
-        const SymbolInfo* found = table.Find(symbol.name.c_str());
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->address, symbol.address);
-        EXPECT_EQ(found->size, symbol.size);
-        ASSERT_NE(found->name, nullptr);
-        EXPECT_EQ(std::string(found->name), symbol.name);
-    }
 }
 
 struct MapCase {

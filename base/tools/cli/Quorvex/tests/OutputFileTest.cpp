@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex {
 namespace {

@@ -33,6 +33,17 @@ set(common
     lib/cmake/Quorvex/QuorvexConfigVersion.cmake
     lib/cmake/Quorvex/QuorvexTargets.cmake
     lib/cmake/Quorvex/QuorvexRecords.cmake)
+# The shell completion scripts, as the tool prints them (not on Windows).
+set(completions
+    complete-bash:share/bash-completion/completions/quorvex
+    complete-zsh:share/zsh/site-functions/_quorvex
+    complete-fish:share/fish/vendor_completions.d/quorvex.fish)
+if(NOT WINDOWS)
+    foreach(kind_file IN LISTS completions)
+        string(REGEX REPLACE "^[^:]*:" "" file ${kind_file})
+        list(APPEND common ${file})
+    endforeach()
+endif()
 # The archives hold the files as cmake --install installs them; the Debian package has the
 # licence as its copyright file and compresses the man page.
 set(archiveFiles ${common} share/man/man1/quorvex.1 ${doc}/LICENSE)
@@ -112,6 +123,17 @@ function(expect_archive archive extension)
     file(READ ${SOURCE}/LICENSE sourceLicence)
     if(NOT licence STREQUAL sourceLicence)
         fail("the archive's LICENSE is not the source tree's")
+    endif()
+    if(NOT WINDOWS)
+        foreach(kind_file IN LISTS completions)
+            string(REGEX REPLACE ":.*$" "" kind ${kind_file})
+            string(REGEX REPLACE "^[^:]*:" "" file ${kind_file})
+            run(script 0 ${TOOL} --generate ${kind})
+            file(READ ${WORK}/archive/${top}/${file} packaged)
+            if(NOT packaged STREQUAL script)
+                fail("the archive's ${file} is not what --generate ${kind} prints")
+            endif()
+        endforeach()
     endif()
 endfunction()
 

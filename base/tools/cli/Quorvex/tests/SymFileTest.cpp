@@ -4,43 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "fixtures/SymbolExpectations.h"
+#include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 #include "readers/SymFile.h"
 
 namespace quorvex {
 namespace {
 
+using testing::ExpectSymbols;
+using testing::MakeText;
+using testing::Symbol;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 const char* const parseFailure =
     "Failed to parse symbol file 'game.sym' - is it a valid PS3 .sym file?\n";
-
-TextFile MakeText(const std::string& bytes) {
-    return TextFileFromBytes(bytes.data(), bytes.size());
-}
-
-struct Symbol {
-    std::string name;
-    std::uint64_t address;
-    std::uint64_t size;
-};
-
-// The table holds exactly these symbols, and every name points into text.
-void ExpectSymbols(const SymbolTable& table, const TextFile& text,
-                   const std::vector<Symbol>& expected) {
-    EXPECT_EQ(table.Count(), expected.size());
-    for (const Symbol& symbol : expected) {
-        SCOPED_TRACE("symbol \"" + symbol.name + "\"");
-        const SymbolInfo* found = table.Find(symbol.name.c_str());
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->address, symbol.address);
-        EXPECT_EQ(found->size, symbol.size);
-        ASSERT_NE(found->name, nullptr);
-        EXPECT_EQ(std::string(found->name), symbol.name);
-        EXPECT_TRUE(found->name >= text.Text() && found->name <= text.Text() + text.size);
-    }
-}
 
 struct SymCase {
     const char* what;
@@ -60,7 +39,7 @@ void RunCases(const std::vector<SymCase>& cases) {
         ASSERT_EQ(ok, c.ok);
         if (ok) {
             EXPECT_EQ(out, "");
-            ExpectSymbols(table, text, c.symbols);
+            ExpectSymbols(table, c.symbols, &text);
         } else {
             EXPECT_EQ(out, parseFailure);
             EXPECT_EQ(table.Count(), 0u);
@@ -200,7 +179,7 @@ TEST(SymFile, ReadsFiles) {
     EXPECT_TRUE(ReadSymFile(good.c_str(), text, table));
     EXPECT_EQ(GetCapturedStdout(), "");
     ASSERT_TRUE(text.IsLoaded());
-    ExpectSymbols(table, text, {{".init", 0x10200, 0x54}, {"main", 0x10300, 0x10}});
+    ExpectSymbols(table, {{".init", 0x10200, 0x54}, {"main", 0x10300, 0x10}}, &text);
 
     // A file that cannot be opened changes nothing.
     std::string missing = dir.File("missing.sym");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/TestText.h"
 #include "readers/HexField.h"
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
@@ -19,9 +20,7 @@
 namespace quorvex {
 namespace {
 
-TextFile MakeText(const std::string& bytes) {
-    return TextFileFromBytes(bytes.data(), bytes.size());
-}
+using testing::MakeText;
 
 TEST(SymbolScan, NameEndIsTheFirstControlOrHighByte) {
     // Every byte value at every place of a name, from every alignment, up to the text end.

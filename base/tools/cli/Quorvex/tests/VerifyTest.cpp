@@ -13,6 +13,7 @@
 #include "GenerationInputs.h"
 #include "fixtures/ReportReaders.h"
 #include "records/SettingsFingerprint.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex::testing {
 namespace {
@@ -20,9 +21,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
+    return "0x" + HexDigits(value, 8);
 }
 
 std::string Verified(int count, int match, int differ) {
@@ -210,9 +209,19 @@ TEST_F(Verify, DecoysDiffer) {
     EXPECT_EQ(result.status, 13);
 }
 
+// Without a function list an empty records file is a difference: a file cut to nothing
+// must not pass a gate. With a list the count line tells, and an empty list matches it.
 TEST_F(Verify, EmptyRecordsFileAndEmptyList) {
+    for (const char* empty : {"", " \r\n\t", "[]", "[ ]\n"}) {
+        SCOPED_TRACE(empty);
+        WriteFile(dir_.File("records.txt"), empty);
+        ToolResult alone = RunVerify({"-sym", "game.sym"});
+        EXPECT_EQ(alone.out, std::string(versionLine) +
+                                 "Records file 'records.txt' holds no records.\n" +
+                                 Verified(0, 0, 0));
+        EXPECT_EQ(alone.status, 13);
+    }
     WriteFile(dir_.File("records.txt"), "");
-    EXPECT_EQ(RunVerify({}).out, std::string(versionLine) + Verified(0, 0, 0));
     WriteFile(dir_.File("empty.txt"), "# none\n");
     ToolResult result = RunVerify({"-funcs", "empty.txt"});
     EXPECT_EQ(result.out, std::string(versionLine) + Verified(0, 0, 0));
@@ -224,6 +233,51 @@ TEST_F(Verify, EmptyRecordsFileAndEmptyList) {
     EXPECT_EQ(result.status, 13);
 }
 
+std::string NoVersionCodeHint(const char* versionCode) {
+    return std::string("No record holds this run's version code ") + versionCode +
+           ": the records are for another version or SKU, or were made by a build with other "
+           "settings (compare quorvex --version).\n";
+}
+
+// When not one record holds the run's version code, a line after the record lines and the
+// count line says what that most likely means; one record that holds it is enough to leave
+// the line out.
+TEST_F(Verify, RecordsOfAnotherVersionCodeGetAHint) {
+    Generate({"-sym", "game.sym"});
+    auto differs = [](int index, const char* name) {
+        return "Record " + std::to_string(index) + " (\"" + name +
+               "\") differs: version code 0x00030007 recorded, 0x00040007 now.\n";
+    };
+    ToolResult otherSku = RunVerify({"-sku", "4", "-sym", "game.sym", "-funcs", "funcs.txt"});
+    EXPECT_EQ(otherSku.out, "Game version 7, SKU ID 4 = version code 0x00040007\n" +
+                                differs(0, "Alpha") + differs(1, "Beta") +
+                                differs(2, "0x40010 0x10") + NoVersionCodeHint("0x00040007") +
+                                Verified(3, 0, 3));
+    EXPECT_EQ(otherSku.status, 13);
+
+    // After the count line.
+    WriteFile(dir_.File("two.txt"), "Alpha\nBeta 5\n");
+    ToolResult counts = RunVerify({"-sku", "4", "-sym", "game.sym", "-funcs", "two.txt"});
+    EXPECT_EQ(counts.out,
+              "Game version 7, SKU ID 4 = version code 0x00040007\n" + differs(0, "Alpha") +
+                  differs(1, "Beta") +
+                  "Record 2 differs: version code 0x00030007 recorded, 0x00040007 now.\n"
+                  "Records file holds 3 records, function list 2 entries.\n" +
+                  NoVersionCodeHint("0x00040007") + Verified(3, 0, 3));
+    EXPECT_EQ(counts.status, 13);
+
+    // One record of the run's version code among others: no hint.
+    WriteFile(dir_.File("records.txt"),
+              RecordText(0x00040007, 0x10000, 0x20, HashAt(0x10000, 0x20), 0) +
+                  RecordText(versionCode, 0x10040, 0x30, HashAt(0x10040, 0x30), 5));
+    ToolResult mixed = RunVerify({});
+    EXPECT_EQ(mixed.out, std::string(versionLine) +
+                             "Record 0 differs: version code 0x00040007 recorded, 0x00030007 "
+                             "now.\n" +
+                             Verified(2, 1, 1));
+    EXPECT_EQ(mixed.status, 13);
+}
+
 struct VerifyFailure {
     const char* name;
     Args extra;
@@ -231,6 +285,10 @@ struct VerifyFailure {
     int status;
     bool versionLineFirst;
 };
+
+void PrintTo(const VerifyFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VerifySteps : public Verify, public ::testing::WithParamInterface<VerifyFailure> {};
 
@@ -555,15 +613,38 @@ TEST_F(VerifyReports, CountsThatDisagree) {
                                 Failed("records file", fewerLine)});
 }
 
+// The version-code hint is a note of the JSON report, after the count line; it only
+// informs, so the JUnit report gets no case of its own for it.
+TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
+    Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("two.txt"), "Alpha\nBeta 5\n");
+    ReportFiles reports;
+    ToolResult result = RunVerify(
+        Joined({"-sku", "4", "-sym", "game.sym", "-funcs", "two.txt"}, reports.Options()));
+    EXPECT_EQ(result.status, 13);
+    const std::string countLine = "Records file holds 3 records, function list 2 entries.";
+    std::string hint = NoVersionCodeHint("0x00040007");
+    hint.pop_back();
+    EXPECT_EQ(reports.Json()["notes"].items.size(), 2u);
+    ExpectJson(reports.Json()["notes"], "[\"" + countLine + "\", \"" + hint + "\"]");
+    const std::string differs = "version code 0x00030007 recorded, 0x00040007 now.";
+    ExpectJUnit(reports.JUnit(), {Failed("Record 0 (\"Alpha\")", differs),
+                                  Failed("Record 1 (\"Beta\")", differs),
+                                  Failed("Record 2", differs),
+                                  Failed("records file", countLine)});
+}
+
 TEST_F(VerifyReports, AnEmptyRecordsFile) {
     WriteFile(dir_.File("records.txt"), "");
+    // Alone, an empty file differs: nothing else tells it from a file cut to nothing.
     ReportFiles alone;
     ToolResult result = RunVerify(alone.Options());
-    EXPECT_EQ(result.out, std::string(versionLine) + Verified(0, 0, 0));
-    EXPECT_EQ(result.status, 0);
-    ExpectJson(alone.Json(),
-               ComparedJson(R"("recordCount": 0, "matched": 0, "differed": 0)", 0, "", ""));
-    ExpectJUnit(alone.JUnit(), {});
+    const std::string noRecords = "Records file 'records.txt' holds no records.";
+    EXPECT_EQ(result.out, std::string(versionLine) + noRecords + "\n" + Verified(0, 0, 0));
+    EXPECT_EQ(result.status, 13);
+    ExpectJson(alone.Json(), ComparedJson(R"("recordCount": 0, "matched": 0, "differed": 0)", 13,
+                                          "", "\"" + noRecords + "\""));
+    ExpectJUnit(alone.JUnit(), {Failed("records file", noRecords)});
 
     ReportFiles listed;
     result = RunVerify(Joined({"-funcs", "funcs.txt", "-sym", "game.sym"}, listed.Options()));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ToolRunner.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex {
 namespace {

@@ -1,0 +1,169 @@
+#include "driver/CompletionScripts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/OptionTable.h"
+
+namespace quorvex {
+namespace {
+
+// Every option name of the table, in table order, each passed to use.
+template <typename Use>
+void ForEachName(Use use) {
+    for (const OptionRow& row : OptionTable()) {
+        for (const char* name : row.names) {
+            if (name == nullptr) {
+                break;
+            }
+            use(row, name);
+        }
+    }
+}
+
+bool TakesOneFile(const OptionRow& row) {
+    return std::strcmp(row.parameters, fileParameter) == 0;
+}
+
+// The names, blank-separated, of the options that take one file, or of every option.
+std::string Names(bool filesOnly, const char* separator, bool lowerCase) {
+    std::string text;
+    ForEachName([&](const OptionRow& row, const char* name) {
+        if (filesOnly && !TakesOneFile(row)) {
+            return;
+        }
+        text += text.empty() ? "" : separator;
+        for (const char* c = name; *c != '\0'; ++c) {
+            text += lowerCase && *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        }
+    });
+    return text;
+}
+
+// The kinds of --generate, one function each.
+struct ScriptKind {
+    const char* name;
+    void (*print)();
+};
+
+std::string KindNames(const char* separator);
+
+// bash: the word before the one completed decides, its letters folded as the tool folds
+// them. mapfile keeps a name such as -? from being taken as a file pattern.
+void PrintBashScript() {
+    std::printf(
+        "# bash completion for quorvex, written by quorvex --generate complete-bash\n"
+        "_quorvex() {\n"
+        "    local current=${COMP_WORDS[COMP_CWORD]}\n"
+        "    local previous=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    case ${previous,,} in\n"
+        "        %s)\n"
+        "            mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
+        "            return;;\n"
+        "        %s)\n"
+        "            mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$current\")\n"
+        "            return;;\n"
+        "    esac\n"
+        "    if [[ $current == -* ]]; then\n"
+        "        mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$current\")\n"
+        "    fi\n"
+        "}\n"
+        "complete -o filenames -F _quorvex quorvex\n",
+        Names(true, "|", true).c_str(), generateOption, KindNames(" ").c_str(),
+        Names(false, " ", false).c_str());
+}
+
+// zsh: an autoloaded function file; names match in either letter case.
+void PrintZshScript() {
+    std::string names;
+    ForEachName([&](const OptionRow&, const char* name) {
+        names += std::string(names.empty() ? "'" : " '") + name + "'";
+    });
+    std::printf(
+        "#compdef quorvex\n"
+        "# zsh completion for quorvex, written by quorvex --generate complete-zsh\n"
+        "case ${(L)words[CURRENT-1]} in\n"
+        "    (%s)\n"
+        "        _files\n"
+        "        return;;\n"
+        "    (%s)\n"
+        "        compadd -- %s\n"
+        "        return;;\n"
+        "esac\n"
+        "if [[ $PREFIX == -* ]]; then\n"
+        "    compadd -M 'm:{a-zA-Z}={A-Za-z}' -- %s\n"
+        "fi\n",
+        Names(true, "|", true).c_str(), generateOption, KindNames(" ").c_str(), names.c_str());
+}
+
+// fish: one line per name; names with one dash are old-style options there. fish matches
+// names in their case only, so file names after an option in any case come from a test of
+// the word before, as in the other shells.
+void PrintFishScript() {
+    std::printf(
+        "# fish completion for quorvex, written by quorvex --generate complete-fish\n"
+        "function __quorvex_after_file_option\n"
+        "    set -l previous (commandline -opc)[-1]\n"
+        "    contains -- (string lower -- $previous) %s\n"
+        "end\n"
+        "complete -c quorvex -f\n"
+        "complete -c quorvex -n __quorvex_after_file_option -F\n",
+        Names(true, " ", true).c_str());
+    ForEachName([&](const OptionRow& row, const char* name) {
+        const bool isLong = name[0] == '-' && name[1] == '-';
+        std::string help =
+            name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];
+        std::string quoted;
+        for (char c : help) {
+            quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        }
+        std::string arguments;
+        if (TakesOneFile(row)) {
+            arguments = " -r -F";
+        } else if (std::strcmp(name, generateOption) == 0) {
+            arguments = " -x -a '" + KindNames(" ") + "'";
+        } else if (*row.parameters != '\0') {
+            arguments = " -x";
+        }
+        std::printf("complete -c quorvex %s '%s'%s -d '%s'\n", isLong ? "-l" : "-o",
+                    name + (isLong ? 2 : 1), arguments.c_str(), quoted.c_str());
+    });
+}
+
+constexpr ScriptKind scriptKinds[] = {
+    {"complete-bash", PrintBashScript},
+    {"complete-zsh", PrintZshScript},
+    {"complete-fish", PrintFishScript},
+};
+
+std::string KindNames(const char* separator) {
+    std::string text;
+    for (const ScriptKind& kind : scriptKinds) {
+        text += (text.empty() ? "" : separator) + std::string(kind.name);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool PrintCompletionScript(const char* kind) {
+    for (const ScriptKind& script : scriptKinds) {
+        if (std::strcmp(kind, script.name) == 0) {
+            script.print();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UnknownKindMessage(const char* kind) {
+    std::vector<std::string> kinds;
+    for (const ScriptKind& script : scriptKinds) {
+        kinds.push_back(script.name);
+    }
+    return std::string("Unknown kind '") + kind + "' for " + generateOption + ": " +
+           JoinList(kinds, " or ") + "\n";
+}
+
+}  // namespace quorvex

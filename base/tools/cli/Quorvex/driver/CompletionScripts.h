@@ -1,0 +1,20 @@
+// The shell completion scripts that --generate prints, made from the option table: every
+// option name as the README spells it, file names after an option whose parameter is a
+// file, and the kinds after --generate itself.
+#pragma once
+
+#include <string>
+
+namespace quorvex {
+
+// The option that prints a script, and whose parameter the scripts complete with the kinds.
+inline constexpr const char* generateOption = "--generate";
+
+// Prints the script of kind (complete-bash, complete-zsh, complete-fish); false, printing
+// nothing, for any other kind.
+bool PrintCompletionScript(const char* kind);
+
+// "Unknown kind '%s' for --generate: complete-bash, complete-zsh or complete-fish\n".
+std::string UnknownKindMessage(const char* kind);
+
+}  // namespace quorvex
