@@ -203,53 +203,60 @@ TEST_F(OutputSafety, StandardOutputTargetThroughAPipeKeepsRecordsAndMessagesInOr
 // A signal in the middle of a large run leaves nothing beside the target: the temporary
 // file has no name until it is complete, so even kill -9 leaves none, and the signals
 // still end the tool as they would have. Where there is no /proc (here: /proc hidden in
-// a mount namespace of its own), the temporary file is named, and the ending signals
-// remove it before they end the tool.
+// a mount namespace of its own), the temporary file is named, and every signal that
+// would end the tool removes it first.
 TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
-    // Waits until the tool has its temporary file open, then sends the signal.
-    // The tool starts through env --default-signal=INT, as a shell without job control
-    // starts its background commands with SIGINT ignored.
+    // Waits until the tool has its temporary file open, then sends the signal. No core
+    // file is written (ulimit -c 0), so that the folder holds only what the tool left.
+    // The tool starts through env --default-signal=INT,QUIT, as a shell without job control
+    // starts its background commands with SIGINT and SIGQUIT ignored.
+    const std::string start =
+        "ulimit -c 0; "
+        "env --default-signal=INT,QUIT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
+        "p=$!; ";
+    const std::string end = "kill -$1 $p; wait $p; echo status $?";
     const std::string withProc =
-        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
-        "p=$!; "
-        "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; "
-        "kill -$1 $p; wait $p; echo status $?";
-    const std::string withoutProc =
-        "mount -t tmpfs none /proc || exit 3; "
-        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
-        "p=$!; "
-        "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; "
-        "kill -$1 $p; wait $p; echo status $?";
-    struct Case {
-        const char* signal;
+        start + "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; " +
+        end;
+    const std::string withoutProc = "mount -t tmpfs none /proc || exit 3; " + start +
+                                    "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; " +
+                                    end;
+    struct Signal {
+        const char* name;
         int number;
-        bool hideProc;
     };
-    std::vector<Case> cases = {{"TERM", SIGTERM, false},
-                               {"INT", SIGINT, false},
-                               {"HUP", SIGHUP, false},
-                               {"PIPE", SIGPIPE, false},
-                               {"KILL", SIGKILL, false}};
+    const Signal endingSignals[] = {
+        {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},       {"PIPE", SIGPIPE},
+        {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},     {"ALRM", SIGALRM},
+        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM},
+    };
     const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
-    if (canHideProc) {
-        for (Case c : {Case{"TERM", SIGTERM, true}, Case{"INT", SIGINT, true},
-                       Case{"HUP", SIGHUP, true}, Case{"PIPE", SIGPIPE, true}}) {
-            cases.push_back(c);
+    for (bool hideProc : {false, true}) {
+        if (hideProc && !canHideProc) {
+            continue;
+        }
+        for (const Signal& signal : endingSignals) {
+            SCOPED_TRACE(std::string(signal.name) + (hideProc ? " without /proc" : ""));
+            WriteFile(dir_.File("out.json"), oldOutput);
+            std::vector<std::string> command = {"/bin/sh", "-c", hideProc ? withoutProc : withProc,
+                                                ToolBinary(), signal.name};
+            if (hideProc) {
+                command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
+            }
+            ToolResult result = RunCommand(command, dir_.Path());
+            EXPECT_EQ(result.out, "status " + std::to_string(128 + signal.number) + "\n")
+                << result.err;
+            EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
+            EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
         }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.signal) + (c.hideProc ? " without /proc" : ""));
-        WriteFile(dir_.File("out.json"), oldOutput);
-        std::vector<std::string> command = {"/bin/sh", "-c", c.hideProc ? withoutProc : withProc,
-                                            ToolBinary(), c.signal};
-        if (c.hideProc) {
-            command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
-        }
-        ToolResult result = RunCommand(command, dir_.Path());
-        EXPECT_EQ(result.out, "status " + std::to_string(128 + c.number) + "\n") << result.err;
-        EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
-        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
-    }
+    // kill -9 ends the tool at once: only the unnamed file leaves nothing.
+    WriteFile(dir_.File("out.json"), oldOutput);
+    ToolResult killed =
+        RunCommand({"/bin/sh", "-c", withProc, ToolBinary(), "KILL"}, dir_.Path());
+    EXPECT_EQ(killed.out, "status " + std::to_string(128 + SIGKILL) + "\n") << killed.err;
+    EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
+    EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
     if (!canHideProc) {
         GTEST_SKIP() << "the named temporary file needs root and unshare to hide /proc";
     }
