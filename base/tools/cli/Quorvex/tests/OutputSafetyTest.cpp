@@ -296,6 +296,34 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     }
 }
 
+// Without /proc (hidden in a mount namespace of its own), the output is written through a
+// named temporary file, which replaces the target and leaves nothing beside it, and the
+// paths that lead into /proc, /dev/stdout among them, are ordinary paths to a folder that
+// is not there.
+TEST_F(OutputSafety, WithoutProcTheTargetIsReplacedThroughANamedFile) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "hiding /proc needs root and unshare";
+    }
+    ToolResult reference = RunTool(SmallDummyTo("reference.txt"), dir_.Path());
+    ASSERT_EQ(reference.status, 0);
+    WriteFile(dir_.File("out.json"), oldOutput);
+    ToolResult result = RunCommand(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount -t tmpfs none /proc || exit 3; "
+         "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.json; echo status $?; "
+         "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout; echo status $?",
+         ToolBinary()},
+        dir_.Path());
+    EXPECT_EQ(result.out, smallDummyOpening + smallDummyDone + "status 0\n" + smallDummyOpening +
+                              "Failed to open output file '/dev/stdout'\nstatus 9\n")
+        << result.err;
+    EXPECT_EQ(ReadFile(dir_.File("out.json")), ReadFile(dir_.File("reference.txt")));
+    Names names = InputNamesAnd("out.json");
+    names.push_back("reference.txt");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDir(dir_.Path()), names);
+}
+
 // A link planted in a sticky folder that everyone may write to is followed only when it
 // belongs to the user running the tool or to the folder's owner, as the kernel follows
 // links there: a link another user planted in /tmp to the victim's file fails the run,
