@@ -30,8 +30,8 @@ void RemoveOnSignal(const std::wstring& path);
 #else
 // Watches the file name in the folder open as folder, which this run has just made. Call
 // it while held. The signals that would end the process (those not ignored) get a
-// handler that removes the file, restores the signal's default action and raises it
-// again.
+// handler, once, that removes the file while one is watched, restores the signal's
+// default action and raises it again.
 void RemoveOnSignal(int folder, const std::string& name);
 
 // Ignores SIGXFSZ (when it is not ignored already) while ignore is true, and gives it its

@@ -79,26 +79,26 @@ void RemoveOnSignal(int folder, const std::string& name) {
     std::memcpy(watchedName, name.c_str(), name.size() + 1);
     watchedFolder = folder;
     watching = 1;
-    ForEachEndingSignal([](int signalNumber) {
-        struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    // Installed once for the process: with nothing watched, the handler ends the process
+    // just as the default action would. A signal the process ignores stays ignored.
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        ForEachEndingSignal([](int signalNumber) {
             struct sigaction handler {};
             handler.sa_handler = RemoveWatchedAndEnd;
             sigemptyset(&handler.sa_mask);
-            sigaction(signalNumber, &handler, nullptr);
-        }
-    });
+            struct sigaction previous {};
+            if (sigaction(signalNumber, &handler, &previous) == 0 &&
+                previous.sa_handler != SIG_DFL) {
+                sigaction(signalNumber, &previous, nullptr);
+            }
+        });
+    }
 }
 
 void ForgetRemoval() {
     watching = 0;
-    ForEachEndingSignal([](int signalNumber) {
-        struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) == 0 &&
-            current.sa_handler == RemoveWatchedAndEnd) {
-            signal(signalNumber, SIG_DFL);
-        }
-    });
 }
 
 void IgnoreFileSizeSignal(bool ignore) {
