@@ -29,10 +29,10 @@ struct WalkedPath {
         Existing,    // a name in a folder; info says what it is (a link is never the result)
         Descriptor,  // an entry of this process's descriptor folder: descriptor is open
     } kind = Missing;
-    int folder = -1;       // Missing, Existing: the folder holding name (O_PATH); the caller closes it
-    std::string name;      // Missing, Existing: the last name, a single part
-    struct stat info {};   // Existing: the file as the walk saw it, not followed
-    int descriptor = -1;   // Descriptor: the descriptor's number
+    int folder = -1;   // Missing, Existing: the folder holding name (O_PATH); the caller closes it
+    std::string name;  // Missing, Existing: the last name, a single part
+    struct stat info {};  // Existing: the file as the walk saw it, not followed
+    int descriptor = -1;  // Descriptor: the descriptor's number
 };
 
 // Resolves path (neither empty, nor ending in a folder part: "/", "." or "..") from the

@@ -20,16 +20,10 @@ constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // open.
 constexpr const char* descriptorFolders[] = {"/proc/self/fd", "/proc/thread-self/fd"};
 
-bool AllDigits(const std::string& text) {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+// Whether name can be a descriptor's number (nine digits at most, so it fits an int).
+bool IsDescriptorNumber(const std::string& name) {
+    return !name.empty() && name.size() <= 9 &&
+           name.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // Whether folder is this process's descriptor folder, known by what it is rather than by
@@ -136,7 +130,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked) {
             if (!MayFollowLink(folder, info.st_uid)) {
                 return Fail(held, EACCES);
             }
-            if (last && AllDigits(part) && IsOwnDescriptorFolder(folder)) {
+            if (last && IsDescriptorNumber(part) && IsOwnDescriptorFolder(folder)) {
                 close(held);
                 walked.kind = WalkedPath::Descriptor;
                 walked.descriptor = std::stoi(part);

@@ -53,7 +53,8 @@ bool MakeSocket(const std::string& path) {
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) {
         close(fd);
     }
@@ -246,11 +247,13 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     // starts its background commands with SIGINT and SIGQUIT ignored.
     const std::string start =
         "ulimit -c 0; "
-        "env --default-signal=INT,QUIT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
+        "env --default-signal=INT,QUIT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > "
+        "/dev/null & "
         "p=$!; ";
     const std::string end = "kill -$1 $p; wait $p; echo status $?";
     const std::string withProc =
-        start + "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; " +
+        start +
+        "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; " +
         end;
     const std::string withoutProc = "mount -t tmpfs none /proc || exit 3; " + start +
                                     "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; " +
@@ -280,14 +283,14 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
             ToolResult result = RunCommand(command, dir_.Path());
             EXPECT_EQ(result.out, "status " + std::to_string(128 + signal.number) + "\n")
                 << result.err;
-            EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
+            EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput)
+                << "the old file was replaced";
             EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
         }
     }
     // kill -9 ends the tool at once: only the unnamed file leaves nothing.
     WriteFile(dir_.File("out.json"), oldOutput);
-    ToolResult killed =
-        RunCommand({"/bin/sh", "-c", withProc, ToolBinary(), "KILL"}, dir_.Path());
+    ToolResult killed = RunCommand({"/bin/sh", "-c", withProc, ToolBinary(), "KILL"}, dir_.Path());
     EXPECT_EQ(killed.out, "status " + std::to_string(128 + SIGKILL) + "\n") << killed.err;
     EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
     EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
@@ -307,13 +310,13 @@ TEST_F(OutputSafety, WithoutProcTheTargetIsReplacedThroughANamedFile) {
     ToolResult reference = RunTool(SmallDummyTo("reference.txt"), dir_.Path());
     ASSERT_EQ(reference.status, 0);
     WriteFile(dir_.File("out.json"), oldOutput);
-    ToolResult result = RunCommand(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-         "mount -t tmpfs none /proc || exit 3; "
-         "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.json; echo status $?; "
-         "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout; echo status $?",
-         ToolBinary()},
-        dir_.Path());
+    ToolResult result =
+        RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                    "mount -t tmpfs none /proc || exit 3; "
+                    "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.json; echo status $?; "
+                    "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout; echo status $?",
+                    ToolBinary()},
+                   dir_.Path());
     EXPECT_EQ(result.out, smallDummyOpening + smallDummyDone + "status 0\n" + smallDummyOpening +
                               "Failed to open output file '/dev/stdout'\nstatus 9\n")
         << result.err;
@@ -425,7 +428,8 @@ TEST_F(OutputSafety, NameSwappedBetweenAFifoOrSocketAndALinkIsNeverFollowed) {
             bool made = chdir(shared.c_str()) == 0 && setgid(other) == 0 && setuid(other) == 0 &&
                         symlink(victim.c_str(), "out.txt") == 0;
             if (fifo) {
-                made = made && mkfifo("spare", 0666) == 0 && open("spare", O_RDWR | O_NONBLOCK) >= 0;
+                made =
+                    made && mkfifo("spare", 0666) == 0 && open("spare", O_RDWR | O_NONBLOCK) >= 0;
             } else {
                 made = made && MakeSocket("spare");
             }
@@ -478,8 +482,9 @@ TEST_F(OutputSafety, StandardOutputTargetInAnotherPidNamespace) {
         GTEST_SKIP() << "a PID namespace needs root and unshare";
     }
     const std::string earlier = "earlier line\n";
-    const std::string records = "[556696514,557418640,556725190,398530601,556697472],"
-                                "[-339590886,-337650648,-339564781,-584197391,-339589692],";
+    const std::string records =
+        "[556696514,557418640,556725190,398530601,556697472],"
+        "[-339590886,-337650648,-339564781,-584197391,-339589692],";
     const std::string command = "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout";
     WriteFile(dir_.File("app.txt"), earlier);
     const ino_t before = InodeOf(dir_.File("app.txt"));
@@ -487,7 +492,8 @@ TEST_F(OutputSafety, StandardOutputTargetInAnotherPidNamespace) {
                                       command + " >> app.txt; echo status $?", ToolBinary()},
                                      dir_.Path());
     EXPECT_EQ(appended.out, "status 0\n") << appended.err;
-    EXPECT_EQ(ReadFile(dir_.File("app.txt")), earlier + smallDummyOpening + records + smallDummyDone);
+    EXPECT_EQ(ReadFile(dir_.File("app.txt")),
+              earlier + smallDummyOpening + records + smallDummyDone);
     EXPECT_EQ(InodeOf(dir_.File("app.txt")), before) << "the file was replaced";
 
     ToolResult piped = RunCommand({"/usr/bin/unshare", "-pf", "/bin/sh", "-c",
@@ -509,7 +515,8 @@ TEST_F(OutputSafety, WorkingFolderDeeperThanPathMax) {
         "top=$(pwd -P); i=0; while [ $i -lt 25 ]; do mkdir " + part + " && cd -P " + part +
             " || exit 3; i=$((i+1)); done; "
             "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.txt; echo status $?; cat out.txt; "
-            "cd \"$top\" && rm -rf " + part,
+            "cd \"$top\" && rm -rf " +
+            part,
         dir_.Path());
     EXPECT_EQ(result.out, smallDummyOpening + smallDummyDone + "status 0\n" + records);
     EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("reference.txt"));

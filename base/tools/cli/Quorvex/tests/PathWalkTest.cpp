@@ -158,17 +158,17 @@ TEST_F(PathWalk, LeadsWhereTheKernelLeads) {
 }
 
 // Paths the kernel refuses to open for writing, and the links the walk refuses as the
-// kernel does: the error is the kernel's reason.
+// kernel does: the walk's reason is the one open(O_WRONLY) gives, and the kernel refuses
+// to create the file there too.
 TEST_F(PathWalk, FailsWhereTheKernelFails) {
     struct Case {
         const char* path;
         int error;
     };
     const Case cases[] = {
-        {"f/g", ENOTDIR},         {"toF/g", ENOTDIR},     {"nothing/g", ENOENT},
-        {"dangling/g", ENOENT},   {"slashF", ENOTDIR},    {"dotF", ENOTDIR},
-        {"slashNothing", ENOENT}, {"slashSub", EISDIR},   {"up", EISDIR},
-        {"loopA", ELOOP},         {"self", ELOOP},        {"d0", ELOOP},
+        {"f/g", ENOTDIR},    {"toF/g", ENOTDIR}, {"nothing/g", ENOENT},    {"dangling/g", ENOENT},
+        {"slashF", ENOTDIR}, {"dotF", ENOTDIR},  {"slashNothing", ENOENT}, {"slashSub", EISDIR},
+        {"up", EISDIR},      {"loopA", ELOOP},   {"self", ELOOP},          {"d0", ELOOP},
         {"loopA/g", ELOOP},
     };
     for (const Case& c : cases) {
@@ -177,11 +177,14 @@ TEST_F(PathWalk, FailsWhereTheKernelFails) {
         EXPECT_FALSE(walk.ok);
         EXPECT_EQ(walk.error, c.error) << std::strerror(walk.error);
         EXPECT_EQ(walk.walked.folder, -1);
-        // The kernel refuses the same paths.
-        const int fd = open(c.path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_LT(fd, 0);
-        if (fd >= 0) {
-            close(fd);
+        for (int flags : {O_WRONLY, O_WRONLY | O_CREAT}) {
+            const int fd = open(c.path, flags | O_CLOEXEC, 0600);
+            EXPECT_LT(fd, 0) << flags;
+            if (fd >= 0) {
+                close(fd);
+            } else if (flags == O_WRONLY) {
+                EXPECT_EQ(errno, c.error) << std::strerror(errno);
+            }
         }
     }
 }
@@ -191,13 +194,15 @@ TEST_F(PathWalk, FailsWhereTheKernelFails) {
 TEST_F(PathWalk, WorkingFolderDeeperThanPathMax) {
     const std::string part(200, 'd');
     int depth = 0;
-    for (std::size_t length = dir_.Path().size(); length <= PATH_MAX + 200; length += part.size() + 1) {
+    for (std::size_t length = dir_.Path().size(); length <= PATH_MAX + 200;
+         length += part.size() + 1) {
         ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
         ASSERT_EQ(chdir(part.c_str()), 0);
         ++depth;
     }
     WriteFile("here", "here");
-    for (const std::string& path : {std::string("here"), std::string("./here"), "../" + part + "/here"}) {
+    for (const std::string& path :
+         {std::string("here"), std::string("./here"), "../" + part + "/here"}) {
         SCOPED_TRACE(path);
         Walk walk(path);
         ASSERT_TRUE(walk.ok) << std::strerror(walk.error);
