@@ -307,6 +307,9 @@ TEST_F(OutputSafety, WithoutProcTheTargetIsReplacedThroughANamedFile) {
     if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
         GTEST_SKIP() << "hiding /proc needs root and unshare";
     }
+    if (addressSanitizerBuild) {
+        GTEST_SKIP() << "the sanitizer's leak checker fails a tool that ends without /proc";
+    }
     ToolResult reference = RunTool(SmallDummyTo("reference.txt"), dir_.Path());
     ASSERT_EQ(reference.status, 0);
     WriteFile(dir_.File("out.json"), oldOutput);

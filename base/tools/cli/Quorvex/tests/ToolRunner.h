@@ -41,6 +41,20 @@ std::string ToolBinary();
 // False when that is needed but not possible (no setpriv on the machine). POSIX only.
 bool RunUnprivileged(std::vector<std::string>& command);
 
+// Whether this build, and with it the tool, runs under AddressSanitizer, which needs far
+// more address space than the tool and, when the tool ends, /proc for its leak checker.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSanitizerBuild = true;
+#else
+inline constexpr bool addressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool addressSanitizerBuild = false;
+#endif
+
 // The usage banner as the tool prints it after every command-line error.
 extern const char* const usageBanner;
 
