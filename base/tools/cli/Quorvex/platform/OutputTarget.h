@@ -43,8 +43,8 @@
 // - Replacement. POSIX: rename over the target, after fsync of the temporary file.
 //   Windows: FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 //   MOVEFILE_WRITE_THROUGH; a target another process holds open without sharing fails
-//   the commit and stays as it was. A write beyond the file size limit fails the commit
-//   (SIGXFSZ is ignored while the output is open).
+//   the commit and stays as it was. POSIX: a write beyond the file size limit fails the
+//   commit (SIGXFSZ is ignored while the output is open).
 // - What an ended process leaves. Linux: the temporary file is made unnamed (O_TMPFILE)
 //   and named only when complete, just before the rename, so that even kill -9 leaves
 //   nothing, except in the moment between naming and rename. Where the file system has
