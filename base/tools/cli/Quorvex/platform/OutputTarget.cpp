@@ -1,8 +1,13 @@
+// What OutputTarget does the same on every system: which names are refused, the stream's
+// buffer and flush, and the open, commit and discard over the primitives of NativeOutput.h.
 #include <memory>
 
 #include "platform/NativeOutput.h"
+#include "platform/RemoveOnSignal.h"
 
-namespace quorvex::native {
+namespace quorvex {
+
+namespace native {
 
 bool NamesFile(const std::string& path, const char* separators) {
     const std::string::size_type lastSeparator = path.find_last_of(separators);
@@ -11,14 +16,66 @@ bool NamesFile(const std::string& path, const char* separators) {
     return !lastName.empty() && lastName != "." && lastName != "..";
 }
 
-void BufferStream(OutputTarget& target) {
-    target.buffer = std::make_unique<char[]>(streamBufferSize);
-    std::setvbuf(target.stream, target.buffer.get(), _IOFBF, streamBufferSize);
-}
-
 bool FlushStream(std::FILE* stream) {
     const bool written = std::ferror(stream) == 0;
     return std::fflush(stream) == 0 && written;
 }
 
-}  // namespace quorvex::native
+}  // namespace native
+
+bool OpenOutputTarget(const char* path, OutputTarget& target) {
+    DiscardOutputTarget(target);
+    if (!native::OpenTarget(path, target)) {
+        DiscardOutputTarget(target);
+        return false;
+    }
+    if (!target.standardOutput) {
+        target.buffer = std::make_unique<char[]>(streamBufferSize);
+        std::setvbuf(target.stream, target.buffer.get(), _IOFBF, streamBufferSize);
+    }
+    return true;
+}
+
+bool CommitOutputTarget(OutputTarget& target) {
+    if (target.stream == nullptr) {
+        return false;
+    }
+    bool written = native::FlushStream(target.stream);
+    if (target.standardOutput) {
+        native::ReleaseTarget(target);
+        target = OutputTarget();
+        return written;
+    }
+    // On disk before the replacement, so that the name never refers to a file whose
+    // contents a crash could still lose.
+    written = written && (!target.replacing || native::SyncTemporary(target));
+    written = std::fclose(target.stream) == 0 && written;
+    target.stream = nullptr;
+    if (target.replacing) {
+        native::RemovalHeld held;
+        written = written && native::ReplaceTarget(target);
+        if (!written) {
+            native::RemoveTemporary(target);
+        }
+        native::ForgetRemoval();
+    }
+    native::ReleaseTarget(target);
+    target = OutputTarget();
+    return written;
+}
+
+void DiscardOutputTarget(OutputTarget& target) {
+    if (target.stream != nullptr && !target.standardOutput) {
+        std::fclose(target.stream);
+    }
+    target.stream = nullptr;
+    if (!target.temporaryName.empty()) {
+        native::RemovalHeld held;
+        native::RemoveTemporary(target);
+        native::ForgetRemoval();
+    }
+    native::ReleaseTarget(target);
+    target = OutputTarget();
+}
+
+}  // namespace quorvex

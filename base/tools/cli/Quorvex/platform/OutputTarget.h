@@ -8,27 +8,32 @@
 // The same interface stands on POSIX and on Windows; what each guarantees:
 //
 // - Which targets are written directly. POSIX: anything that exists and is neither a
-//   regular file nor a folder (/dev/null, terminals, FIFOs, sockets), and a path that
-//   names one of the process's open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
-//   /proc/self/fd/N, or a link to one), which is written through that descriptor, so
-//   that a file the caller opened for the tool, to append or not, stays that file.
-//   Standard output named that way is written through stdout itself, in order with the
-//   messages. Windows: the reserved device names (NUL, CON, and the others the system
-//   reserves, in any letter case, with or without a folder or an extension), the console
-//   and pipes: whatever GetFileType reports as other than FILE_TYPE_DISK once opened.
+//   regular file nor a folder (/dev/null, terminals, FIFOs), opened where the path's
+//   walk found it, never through a link, and only when it is still the file the walk saw
+//   (the same device and inode); and a path that names one of the process's open
+//   descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to
+//   one), known by the identity of the process's descriptor folder in any PID namespace,
+//   which is written through that descriptor, so that a file the caller opened for the
+//   tool, to append or not, stays that file. Standard output named that way is written
+//   through stdout itself, in order with the messages. Windows: the reserved device names
+//   (NUL, CON, and the others the system reserves, in any letter case, with or without a
+//   folder or an extension), the console and pipes: whatever GetFileType reports as other
+//   than FILE_TYPE_DISK once opened.
 // - What is refused, printing nothing and touching nothing: an empty path, a path whose
 //   last part is empty, "." or "..", a folder, a missing folder, a target the user may
 //   not write to in place, and a target beside which no temporary file can be made (no
 //   free space or inode, a folder the user may not write to although the file is
-//   writable). POSIX: a file that open(O_WRONLY) refuses; a path through a symbolic link
-//   in a sticky folder everyone may write to (/tmp) that belongs neither to the user
+//   writable). POSIX: a file that open(O_WRONLY) refuses (a socket among them); a file
+//   that is no longer what the walk saw when it is opened; a path through a symbolic
+//   link in a sticky folder everyone may write to (/tmp) that belongs neither to the user
 //   running the tool nor to the folder's owner, the rule the kernel applies to the links
 //   it follows itself (fs.protected_symlinks). Windows: a file with the read-only
 //   attribute (MoveFileExW would replace it, so it is tested before anything is made), or
 //   one that cannot be opened for writing with sharing of reads and writes.
 // - Links. A symbolic link stays a link: the file it names is replaced, in that file's
-//   folder. POSIX resolves the links itself, link by link. (Windows: a symbolic link or
-//   junction is resolved the same way, with GetFinalPathNameByHandleW.)
+//   folder. POSIX walks the path itself (PathWalk.h) and keeps the last folder open: the
+//   temporary file is made, named and renamed relative to it. (Windows: a symbolic link
+//   or junction is resolved the same way, with GetFinalPathNameByHandleW.)
 // - What the replacement keeps. POSIX: the old file's permission bits (read, write,
 //   execute; not set-ID or sticky bits), its group where the user may give it, and its
 //   owner where the process is privileged; otherwise the user who ran the tool owns the
@@ -38,16 +43,17 @@
 // - Replacement. POSIX: rename over the target, after fsync of the temporary file.
 //   Windows: FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 //   MOVEFILE_WRITE_THROUGH; a target another process holds open without sharing fails
-//   the commit and stays as it was.
+//   the commit and stays as it was. POSIX: a write beyond the file size limit fails the
+//   commit (SIGXFSZ is ignored while the output is open).
 // - What an ended process leaves. Linux: the temporary file is made unnamed (O_TMPFILE)
 //   and named only when complete, just before the rename, so that even kill -9 leaves
 //   nothing, except in the moment between naming and rename. Where the file system has
-//   no unnamed files, the temporary file is named ".quorvex-out-" and six letters, and
-//   SIGTERM, SIGINT, SIGHUP and SIGPIPE remove it before they end the process as they
-//   would have; kill -9 leaves it. Windows: the temporary file is removed by a console
-//   control handler (SetConsoleCtrlHandler: Ctrl+C, Ctrl+Break, the console closed, log
-//   off, shut down) before the process ends; TerminateProcess leaves it. One output is
-//   protected at a time.
+//   no unnamed files, or /proc is missing, the temporary file is named ".quorvex-out-"
+//   and six letters; a signal that would end the process removes it first
+//   (RemoveOnSignal.h); kill -9 leaves it. Windows: the temporary file is removed by a
+//   console control handler (Ctrl+C, Ctrl+Break, the console closed, log off, shut down)
+//   before the process ends; TerminateProcess leaves it. One output is protected at a
+//   time.
 // - File names are used exactly as typed. Windows: the path is UTF-8, converted to UTF-16
 //   and used through the wide-character interfaces, with the \\?\ prefix for a path of
 //   more than 260 characters.
@@ -70,9 +76,11 @@ inline constexpr char temporaryPrefix[] = ".quorvex-out-";
 // One output being written. The fields past stream belong to the implementation.
 struct OutputTarget {
     std::FILE* stream = nullptr;     // binary; valid between a successful open and the commit
-    std::string temporaryPath;       // the temporary file's name; empty while it has none
-    std::string finalPath;           // the file the temporary file replaces; empty when direct
     bool standardOutput = false;     // stream is stdout, which is flushed but never closed
+    bool replacing = false;          // stream writes a temporary file that replaces the target
+    std::string temporaryName;       // the temporary file's name; empty while it has none
+    std::string finalName;           // the name it replaces (POSIX: both in folder)
+    int folder = -1;                 // POSIX: the target's folder, held open to the end
     std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
 };
 

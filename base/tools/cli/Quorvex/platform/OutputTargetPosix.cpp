@@ -1,275 +1,29 @@
-// Output replacement on POSIX. The target's path is resolved here, link by link, so that
-// links planted in shared folders and links to the process's own descriptors are seen
-// for what they are; a file is then written to a temporary file beside the file the path
-// names (unnamed where the system allows it, so that a kill leaves nothing behind),
-// carried over to the old file's owner and permissions, synced and renamed over it.
+// The output target's primitives on POSIX. The path is walked with descriptors
+// (PathWalk.h), so that links planted in shared folders and links to the process's own
+// descriptors are seen for what they are, and the walk's last folder stays open: the
+// temporary file is made there (unnamed where the system allows it, so that a kill
+// leaves nothing behind), carried over to the old file's owner and permissions, synced,
+// named and renamed over the target, every step relative to that folder.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <deque>
-#include <memory>
 #include <string>
 
 #include "platform/NativeOutput.h"
 #include "platform/OutputTarget.h"
+#include "platform/PathWalk.h"
+#include "platform/RemoveOnSignal.h"
 
-namespace quorvex {
+namespace quorvex::native {
 namespace {
 
-// How many symbolic links one path may pass through, as the kernel allows.
-constexpr int maxLinks = 40;
-
-// ---- Removing a named temporary file when the process is ended by a signal ----------
-//
-// A temporary file that has a name (where the file system cannot make an unnamed one,
-// and for the moment between naming an unnamed one and the rename) is removed when
-// SIGTERM, SIGINT, SIGHUP or SIGPIPE ends the process; the signal then ends it as it
-// would have. The path is prepared before the handler may see it; the handler only calls
-// unlink, signal and raise, which are async-signal-safe.
-
-constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-
-const char* volatile pendingRemoval = nullptr;
-std::string pendingStorage;  // the path pendingRemoval points into
-
-void RemovePendingAndEnd(int signalNumber) {
-    const char* path = pendingRemoval;
-    if (path != nullptr) {
-        unlink(path);
-    }
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);  // delivered once this handler returns
-}
-
-// Arms the removal of path on the ending signals that would end the process now (those
-// ignored stay ignored).
-void ArmRemoval(const std::string& path) {
-    pendingRemoval = nullptr;
-    pendingStorage = path;
-    pendingRemoval = pendingStorage.c_str();
-    for (int signalNumber : endingSignals) {
-        struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction handler {};
-            handler.sa_handler = RemovePendingAndEnd;
-            sigemptyset(&handler.sa_mask);
-            sigaction(signalNumber, &handler, nullptr);
-        }
-    }
-}
-
-// Holds the ending signals back while it lives, so that a name is armed for removal only
-// once it is ours, and disarmed only once it is gone: a signal that arrives meanwhile is
-// handled when the guard ends.
-class EndingSignalsHeld {
-  public:
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signalNumber : endingSignals) {
-            sigaddset(&held, signalNumber);
-        }
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_;
-};
-
-void DisarmRemoval() {
-    pendingRemoval = nullptr;
-    for (int signalNumber : endingSignals) {
-        struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) == 0 &&
-            current.sa_handler == RemovePendingAndEnd) {
-            signal(signalNumber, SIG_DFL);
-        }
-    }
-}
-
-// ---- Resolving the target's path ------------------------------------------------------
-
-// What a target path names once every link on the way is resolved.
-struct ResolvedTarget {
-    enum Kind { Missing, Existing, Descriptor } kind = Missing;
-    std::string path;     // the physical path, absolute, no link in it
-    struct stat info {};  // of the file, when it exists
-    int descriptor = -1;  // for Descriptor: the process's own descriptor the path names
-};
-
-bool AllDigits(const std::string& text) {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether folder (physical, absolute) is this process's descriptor folder: /proc/PID/fd
-// or /proc/PID/task/TID/fd, which /dev/fd, /dev/stdout, /proc/self/fd and
-// /proc/thread-self/fd lead to. Its entries are links to what each descriptor has open.
-bool IsOwnDescriptorFolder(const std::string& folder) {
-    const std::string own = "/proc/" + std::to_string(getpid());
-    if (folder.compare(0, own.size(), own) != 0) {
-        return false;
-    }
-    std::string rest = folder.substr(own.size());
-    if (rest == "/fd") {
-        return true;
-    }
-    const std::string task = "/task/";
-    if (rest.compare(0, task.size(), task) != 0 || rest.size() < task.size() + 4 ||
-        rest.compare(rest.size() - 3, 3, "/fd") != 0) {
-        return false;
-    }
-    return AllDigits(rest.substr(task.size(), rest.size() - task.size() - 3));
-}
-
-// Whether following a link owned by linkOwner in folder is allowed, by the rule the
-// kernel applies to the links it follows when fs.protected_symlinks is set: in a sticky
-// folder that everyone may write to, such as /tmp, a link is followed only by its owner
-// or when it belongs to the folder's owner. Otherwise anyone could plant a link there to
-// a file of the user who runs the tool.
-bool MayFollowLink(const std::string& folder, uid_t linkOwner) {
-    struct stat folderInfo {};
-    if (stat(folder.empty() ? "/" : folder.c_str(), &folderInfo) != 0) {
-        return false;
-    }
-    bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    return !shared || linkOwner == geteuid() || linkOwner == folderInfo.st_uid;
-}
-
-void SplitInto(const std::string& path, std::deque<std::string>& parts, bool atFront) {
-    std::deque<std::string> pieces;
-    std::string::size_type start = 0;
-    while (start <= path.size()) {
-        std::string::size_type slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            slash = path.size();
-        }
-        if (slash > start) {
-            pieces.push_back(path.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
-    if (atFront) {
-        parts.insert(parts.begin(), pieces.begin(), pieces.end());
-    } else {
-        parts.insert(parts.end(), pieces.begin(), pieces.end());
-    }
-}
-
-// Whether nothing but "." is left of parts.
-bool OnlyCurrentFolderLeft(const std::deque<std::string>& parts) {
-    for (const std::string& part : parts) {
-        if (part != ".") {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Resolves typed as the kernel would on open, one component at a time, reading each link
-// itself. Fails, as open would, on a missing or non-folder component on the way, on too
-// many links, and on a link the rule above forbids to follow.
-bool ResolveTarget(const std::string& typed, ResolvedTarget& result) {
-    std::string done;  // the resolved folder so far; "" is the root
-    if (typed[0] != '/') {
-        char* current = getcwd(nullptr, 0);
-        if (current == nullptr) {
-            return false;
-        }
-        done = current;
-        std::free(current);
-        if (done == "/") {
-            done.clear();
-        }
-    }
-    std::deque<std::string> parts;
-    SplitInto(typed, parts, false);
-    int links = 0;
-    struct stat info {};
-    if (stat(done.empty() ? "/" : done.c_str(), &info) != 0) {
-        return false;
-    }
-    while (!parts.empty()) {
-        std::string part = parts.front();
-        parts.pop_front();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            done.erase(done.empty() ? 0 : done.rfind('/'));
-            if (stat(done.empty() ? "/" : done.c_str(), &info) != 0) {
-                return false;
-            }
-            continue;
-        }
-        const bool last = OnlyCurrentFolderLeft(parts);
-        std::string candidate = done + "/" + part;
-        if (lstat(candidate.c_str(), &info) != 0) {
-            if (errno == ENOENT && last) {
-                result.kind = ResolvedTarget::Missing;
-                result.path = candidate;
-                return true;
-            }
-            return false;
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++links > maxLinks || !MayFollowLink(done, info.st_uid)) {
-                return false;
-            }
-            if (last && AllDigits(part) && IsOwnDescriptorFolder(done)) {
-                result.kind = ResolvedTarget::Descriptor;
-                result.descriptor = std::atoi(part.c_str());
-                result.path = candidate;
-                return true;
-            }
-            std::string linkText(PATH_MAX, '\0');
-            ssize_t length = readlink(candidate.c_str(), linkText.data(), linkText.size());
-            if (length <= 0 || static_cast<std::size_t>(length) >= linkText.size()) {
-                return false;
-            }
-            linkText.resize(static_cast<std::size_t>(length));
-            if (linkText[0] == '/') {
-                done.clear();
-            }
-            SplitInto(linkText, parts, true);
-            continue;
-        }
-        if (!last && !S_ISDIR(info.st_mode)) {
-            return false;  // a file used as a folder
-        }
-        done = candidate;
-    }
-    result.kind = ResolvedTarget::Existing;
-    result.path = done.empty() ? "/" : done;
-    result.info = info;
-    return true;
-}
-
-// ---- Temporary files ------------------------------------------------------------------
-
-// The folder a physical path names its file in.
-std::string FolderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+// How many fresh names a temporary file tries before the folder counts as full.
+constexpr int nameAttempts = 100;
 
 // The permission bits a file created by fopen gets: 0666 without the process's umask.
 mode_t NewFileMode() {
@@ -278,9 +32,9 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// A name for a temporary file in folder that nothing is likely to hold: the prefix and
-// six letters and digits from a small generator seeded by the clock and the process.
-std::string TemporaryName(const std::string& folder) {
+// A name for a temporary file that nothing is likely to hold: the prefix and six letters
+// and digits from a small generator seeded by the clock and the process.
+std::string TemporaryName() {
     static std::uint64_t state = 0;
     if (state == 0) {
         timespec now{};
@@ -290,7 +44,7 @@ std::string TemporaryName(const std::string& folder) {
                 (static_cast<std::uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
     }
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = folder + (folder == "/" ? "" : "/") + temporaryPrefix;
+    std::string name = temporaryPrefix;
     for (int i = 0; i < 6; ++i) {
         state ^= state << 13;
         state ^= state >> 7;
@@ -298,6 +52,31 @@ std::string TemporaryName(const std::string& folder) {
         name += letters[state % (sizeof letters - 1)];
     }
     return name;
+}
+
+// Gives the temporary file a fresh name in target's folder through make(name), which
+// fails with EEXIST when the name is taken and another is tried. The name is watched for
+// removal from the moment it exists.
+template <typename Make>
+bool ClaimTemporaryName(OutputTarget& target, Make make) {
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        const std::string name = TemporaryName();
+        RemovalHeld held;
+        if (make(name)) {
+            target.temporaryName = name;
+            RemoveOnSignal(target.folder, name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The name under which this process reaches its open descriptor fd, for linkat.
+std::string OwnDescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Gives the temporary file the old file's owner (where the process may) and the
@@ -318,16 +97,12 @@ bool CarryOver(int fd, mode_t mode, const struct stat* owner) {
 // An unnamed temporary file in folder (Linux O_TMPFILE), which the system removes by
 // itself if the process ends before it is given its name. -1 where the file system or
 // the system has none, or where it could not be named later (no /proc).
-int MakeUnnamedFile(const std::string& folder, mode_t mode) {
+int MakeUnnamedFile(int folder, mode_t mode) {
 #ifdef O_TMPFILE
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return -1;
-    }
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (access(self.c_str(), F_OK) != 0) {
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 && access(OwnDescriptorPath(fd).c_str(), F_OK) != 0) {
         close(fd);
-        return -1;
+        fd = -1;
     }
     return fd;
 #else
@@ -337,53 +112,29 @@ int MakeUnnamedFile(const std::string& folder, mode_t mode) {
 #endif
 }
 
-// A named temporary file in folder, removed on the ending signals while it lives; never
-// a file of that name made by anyone else.
-int MakeNamedFile(const std::string& folder, mode_t mode, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(folder);
-        EndingSignalsHeld held;
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            ArmRemoval(name);
-            return fd;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    name.clear();
-    return -1;
-}
-
-// Gives the unnamed file open as fd a fresh name in folder, removed on the ending signals
-// from the moment it exists.
-bool NameUnnamedFile(int fd, const std::string& folder, std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(folder);
-        EndingSignalsHeld held;
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            ArmRemoval(name);
-            return true;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    name.clear();
-    return false;
-}
-
-// Opens stream on fd with the output buffer; closes fd when that fails.
+// Opens stream on fd; closes fd when that fails.
 bool OpenStream(int fd, OutputTarget& target) {
     target.stream = fdopen(fd, "wb");
     if (target.stream == nullptr) {
         close(fd);
         return false;
     }
-    native::BufferStream(target);
     return true;
+}
+
+// Opens the file the walk found, for writing with the extra flags: relative to its
+// folder, never through a link, and only if it is still the file the walk saw (the name
+// may have been given to another file since). -1 otherwise.
+int OpenWalkedFile(const WalkedPath& walked, int flags) {
+    int fd = openat(walked.folder, walked.name.c_str(),
+                    O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | flags);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_dev != walked.info.st_dev ||
+                    info.st_ino != walked.info.st_ino)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 // A target that names one of the process's open descriptors (/dev/stdout, /dev/fd/N,
@@ -408,116 +159,92 @@ bool OpenDescriptorTarget(int descriptor, OutputTarget& target) {
 
 }  // namespace
 
-bool OpenOutputTarget(const char* path, OutputTarget& target) {
-    DiscardOutputTarget(target);
-    target = OutputTarget();
-
-    std::string typed(path);
-    if (!native::NamesFile(typed, "/")) {
+bool OpenTarget(const char* path, OutputTarget& target) {
+    WalkedPath walked;
+    if (!NamesFile(path, "/") || !WalkPath(path, walked)) {
         return false;
     }
-    ResolvedTarget resolved;
-    if (!ResolveTarget(typed, resolved)) {
-        return false;
+    IgnoreFileSizeSignal(true);
+    if (walked.kind == WalkedPath::Descriptor) {
+        return OpenDescriptorTarget(walked.descriptor, target);
     }
-    if (resolved.kind == ResolvedTarget::Descriptor) {
-        return OpenDescriptorTarget(resolved.descriptor, target);
-    }
+    target.folder = walked.folder;
     const struct stat* owner = nullptr;
     mode_t mode = NewFileMode();
-    if (resolved.kind == ResolvedTarget::Existing) {
-        if (S_ISDIR(resolved.info.st_mode)) {
+    if (walked.kind == WalkedPath::Existing) {
+        if (S_ISDIR(walked.info.st_mode)) {
             return false;
         }
-        if (!S_ISREG(resolved.info.st_mode)) {
-            // A device, a FIFO, a socket: written directly.
-            int fd = open(resolved.path.c_str(), O_WRONLY | O_NOCTTY | O_TRUNC | O_CLOEXEC);
+        if (!S_ISREG(walked.info.st_mode)) {
+            // A device or a FIFO: written directly. (A socket cannot be opened.)
+            int fd = OpenWalkedFile(walked, 0);
             return fd >= 0 && OpenStream(fd, target);
         }
         // Replacing the file must not get around its own permissions: if it could not be
-        // opened for writing in place, it is not replaced either.
-        int fd = open(resolved.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // opened for writing in place, it is not replaced either. (O_NONBLOCK: should a
+        // FIFO have taken the name since, the probe does not wait for a reader.)
+        int fd = OpenWalkedFile(walked, O_NONBLOCK);
         if (fd < 0) {
             return false;
         }
         close(fd);
-        owner = &resolved.info;
+        owner = &walked.info;
         // The read, write and execute bits; set-ID and sticky bits are not carried over
         // to a file this tool wrote.
-        mode = resolved.info.st_mode & 0777;
+        mode = walked.info.st_mode & 0777;
     }
 
     // Replaced atomically or not at all: when no temporary file can be made beside the
     // target, the target is not touched.
-    const std::string folder = FolderOf(resolved.path);
-    target.finalPath = resolved.path;
-    int fd = MakeUnnamedFile(folder, mode);
-    if (fd < 0) {
-        fd = MakeNamedFile(folder, mode, target.temporaryPath);
-        if (fd < 0) {
-            target.finalPath.clear();
-            return false;
-        }
+    target.finalName = walked.name;
+    target.replacing = true;
+    int fd = MakeUnnamedFile(target.folder, mode);
+    if (fd < 0 && !ClaimTemporaryName(target, [&](const std::string& name) {
+            fd = openat(target.folder, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            return fd >= 0;
+        })) {
+        return false;
     }
     if (!CarryOver(fd, mode, owner)) {
         close(fd);
-        DiscardOutputTarget(target);
         return false;
     }
-    if (!OpenStream(fd, target)) {
-        DiscardOutputTarget(target);
+    return OpenStream(fd, target);
+}
+
+bool SyncTemporary(OutputTarget& target) {
+    const int fd = fileno(target.stream);
+    if (fsync(fd) != 0) {
         return false;
     }
-    return true;
+    if (!target.temporaryName.empty()) {
+        return true;
+    }
+    // Unnamed until now: named through the process's own view of its descriptor.
+    const std::string self = OwnDescriptorPath(fd);
+    return ClaimTemporaryName(target, [&](const std::string& name) {
+        return linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
-bool CommitOutputTarget(OutputTarget& target) {
-    if (target.stream == nullptr) {
-        return false;
-    }
-    bool written = native::FlushStream(target.stream);
-    if (target.standardOutput) {
-        target = OutputTarget();
-        return written;
-    }
-    const bool replacing = !target.finalPath.empty();
-    if (replacing) {
-        // On disk before the rename, so that the name never refers to a file whose
-        // contents a crash could still lose.
-        written = written && fsync(fileno(target.stream)) == 0;
-        // A temporary file replacing the target without a name yet is unnamed.
-        if (written && target.temporaryPath.empty()) {
-            written = NameUnnamedFile(fileno(target.stream), FolderOf(target.finalPath),
-                                      target.temporaryPath);
-        }
-    }
-    written = std::fclose(target.stream) == 0 && written;
-    target.stream = nullptr;
-    if (replacing) {
-        EndingSignalsHeld held;
-        if (written) {
-            written = std::rename(target.temporaryPath.c_str(), target.finalPath.c_str()) == 0;
-        }
-        if (!written && !target.temporaryPath.empty()) {
-            unlink(target.temporaryPath.c_str());
-        }
-        DisarmRemoval();
-    }
-    target = OutputTarget();
-    return written;
+bool ReplaceTarget(const OutputTarget& target) {
+    return renameat(target.folder, target.temporaryName.c_str(), target.folder,
+                    target.finalName.c_str()) == 0;
 }
 
-void DiscardOutputTarget(OutputTarget& target) {
-    if (target.stream != nullptr && !target.standardOutput) {
-        std::fclose(target.stream);
+void RemoveTemporary(const OutputTarget& target) {
+    if (!target.temporaryName.empty()) {
+        unlinkat(target.folder, target.temporaryName.c_str(), 0);
     }
-    target.stream = nullptr;
-    if (!target.temporaryPath.empty()) {
-        EndingSignalsHeld held;
-        unlink(target.temporaryPath.c_str());
-        DisarmRemoval();
-    }
-    target = OutputTarget();
 }
 
-}  // namespace quorvex
+void ReleaseTarget(OutputTarget& target) {
+    if (target.folder >= 0) {
+        close(target.folder);
+        target.folder = -1;
+    }
+    IgnoreFileSizeSignal(false);
+}
+
+}  // namespace quorvex::native

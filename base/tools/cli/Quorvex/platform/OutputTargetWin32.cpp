@@ -1,9 +1,9 @@
 // Output replacement on Windows: a temporary file beside the target with the old file's
 // attributes, FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH. (ReplaceFileW would also keep the old file's permissions, but
-// Wine fails it even in the simplest use, so the tests could never cover it.) A console
-// control handler removes the temporary file when the run is stopped with Ctrl-C, Ctrl-Break
-// or by closing its console.
+// Wine fails it even in the simplest use, so the tests could never cover it.) The console
+// control handler of RemoveOnSignal.h removes the temporary file when the run is stopped
+// with Ctrl-C, Ctrl-Break or by closing its console.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <fcntl.h>
@@ -18,45 +18,15 @@
 
 #include "platform/NativeOutput.h"
 #include "platform/OutputTarget.h"
+#include "platform/RemoveOnSignal.h"
 #include "platform/WidePath.h"
 
-namespace quorvex {
+namespace quorvex::native {
 namespace {
-
-using native::SystemPath;
-using native::Utf8FromWide;
-using native::WideFromUtf8;
 
 // The attributes a replacement carries over from the file it replaces.
 constexpr DWORD keptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// The temporary file the control handler removes, prepared before the file is made so
-// that the handler only reads it. A run has one output at a time.
-wchar_t pendingTemporary[32768];
-std::atomic<bool> temporaryPending{false};
-
-BOOL WINAPI RemoveTemporaryOnStop(DWORD) {
-    if (temporaryPending.load()) {
-        // The file is open with FILE_SHARE_DELETE, so it can be marked for deletion now
-        // and goes when the process ends, whatever it was doing.
-        DeleteFileW(pendingTemporary);
-    }
-    return FALSE;  // let the system's default handling end the process
-}
-
-void WatchTemporary(const std::wstring& path) {
-    static const bool installed = SetConsoleCtrlHandler(RemoveTemporaryOnStop, TRUE) != 0;
-    static_cast<void>(installed);
-    if (path.size() < sizeof pendingTemporary / sizeof pendingTemporary[0]) {
-        std::wmemcpy(pendingTemporary, path.c_str(), path.size() + 1);
-        temporaryPending.store(true);
-    }
-}
-
-void ForgetTemporary() {
-    temporaryPending.store(false);
-}
 
 // The folder part of a full path: everything before the last separator.
 std::wstring FolderOf(const std::wstring& path) {
@@ -105,12 +75,12 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
         _close(descriptor);
         return false;
     }
-    native::BufferStream(target);
     return true;
 }
 
-// Makes an empty temporary file in folder with the given attributes. Returns its handle
-// and sets path, or INVALID_HANDLE_VALUE.
+// Makes an empty temporary file in folder with the given attributes, watched for
+// removal from the moment it exists (and never before: a name another run holds is not
+// this run's to remove). Returns its handle and sets path, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
     LARGE_INTEGER clock;
     QueryPerformanceCounter(&clock);
@@ -121,18 +91,17 @@ HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstr
         wchar_t name[32];
         std::swprintf(name, sizeof name / sizeof name[0], L"%06llx", (seed >> 40) & 0xFFFFFF);
         std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(temporaryPrefix) + name);
-        // Prepared for the control handler before the file exists, so that there is no
-        // moment at which the file is there and the handler does not know it.
-        WatchTemporary(candidate);
+        RemovalHeld held;
         HANDLE file =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                         nullptr, CREATE_NEW, attributes, nullptr);
+        const DWORD error = GetLastError();  // before anything else can change it
         if (file != INVALID_HANDLE_VALUE) {
+            RemoveOnSignal(candidate);
             path = candidate;
             return file;
         }
-        ForgetTemporary();
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             break;
         }
     }
@@ -141,11 +110,8 @@ HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstr
 
 }  // namespace
 
-bool OpenOutputTarget(const char* path, OutputTarget& target) {
-    DiscardOutputTarget(target);
-    target = OutputTarget();
-
-    if (!native::NamesFile(path, "/\\")) {
+bool OpenTarget(const char* path, OutputTarget& target) {
+    if (!NamesFile(path, "/\\")) {
         return false;
     }
     std::wstring name = SystemPath(path);
@@ -199,55 +165,29 @@ bool OpenOutputTarget(const char* path, OutputTarget& target) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    if (!OpenStream(file, target)) {
-        DeleteFileW(temporary.c_str());
-        ForgetTemporary();
-        return false;
-    }
-    target.temporaryPath = Utf8FromWide(temporary.c_str());
-    target.finalPath = Utf8FromWide(finalPath.c_str());
-    return true;
+    target.replacing = true;
+    target.temporaryName = Utf8FromWide(temporary.c_str());
+    target.finalName = Utf8FromWide(finalPath.c_str());
+    return OpenStream(file, target);
 }
 
-bool CommitOutputTarget(OutputTarget& target) {
-    if (target.stream == nullptr) {
-        return false;
-    }
-    bool written = native::FlushStream(target.stream);
-    if (!target.temporaryPath.empty()) {
-        // On disk before the move, so that the name never refers to a file whose contents
-        // a crash could still lose.
-        HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(target.stream)));
-        written = FlushFileBuffers(file) != 0 && written;
-    }
-    written = std::fclose(target.stream) == 0 && written;
-    target.stream = nullptr;
-    if (!target.temporaryPath.empty()) {
-        std::wstring temporary = WideFromUtf8(target.temporaryPath.c_str());
-        if (written) {
-            std::wstring finalPath = WideFromUtf8(target.finalPath.c_str());
-            written = MoveFileExW(temporary.c_str(), finalPath.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        }
-        if (!written) {
-            DeleteFileW(temporary.c_str());
-        }
-        ForgetTemporary();
-    }
-    target = OutputTarget();
-    return written;
+bool SyncTemporary(OutputTarget& target) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(target.stream)));
+    return FlushFileBuffers(file) != 0;
 }
 
-void DiscardOutputTarget(OutputTarget& target) {
-    if (target.stream != nullptr) {
-        std::fclose(target.stream);
-        target.stream = nullptr;
-    }
-    if (!target.temporaryPath.empty()) {
-        DeleteFileW(WideFromUtf8(target.temporaryPath.c_str()).c_str());
-        ForgetTemporary();
-    }
-    target = OutputTarget();
+bool ReplaceTarget(const OutputTarget& target) {
+    return MoveFileExW(WideFromUtf8(target.temporaryName.c_str()).c_str(),
+                       WideFromUtf8(target.finalName.c_str()).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-}  // namespace quorvex
+void RemoveTemporary(const OutputTarget& target) {
+    if (!target.temporaryName.empty()) {
+        DeleteFileW(WideFromUtf8(target.temporaryName.c_str()).c_str());
+    }
+}
+
+void ReleaseTarget(OutputTarget&) {}
+
+}  // namespace quorvex::native

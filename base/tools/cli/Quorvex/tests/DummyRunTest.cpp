@@ -382,31 +382,34 @@ TEST(DummyRun, FullDeviceIsAWriteFailure) {
 
 TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
     const std::string oldBytes = "[1,2,3,4,5],[6,7,8,9,10],";
-    for (bool existed : {true, false}) {
-        SCOPED_TRACE(existed);
-        ScratchDir dir;
-        if (existed) {
-            WriteFile(dir.File("out.json"), oldBytes);
-        }
-        // A file size limit of a few blocks, with the signal that would end the process
-        // ignored, makes the writes fail with an error instead.
-        ToolResult result =
-            RunCommand({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "sh",
-                        ToolBinary(), "-out", "out.json", "-verbose", "-dummyCRCs", "1", "5000"},
-                       dir.Path());
+    // A file size limit of a few blocks makes the writes fail with an error, whether the
+    // signal the limit raises was ignored by the caller or left to its default action,
+    // which the tool ignores while it writes its output.
+    for (const char* trap : {"trap '' XFSZ; ", ""}) {
+        for (bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(trap) + (existed ? "existed" : "new"));
+            ScratchDir dir;
+            if (existed) {
+                WriteFile(dir.File("out.json"), oldBytes);
+            }
+            ToolResult result = RunCommand(
+                {"/bin/sh", "-c", std::string(trap) + "ulimit -f 4; exec \"$@\"", "sh",
+                 ToolBinary(), "-out", "out.json", "-verbose", "-dummyCRCs", "1", "5000"},
+                dir.Path());
 
-        std::string opening = Opening(5000, 1, 0, "0x00000001");
-        std::string failure = "Failed to write output file 'out.json'\n";
-        ASSERT_GE(result.out.size(), opening.size() + failure.size());
-        EXPECT_EQ(result.out.substr(0, opening.size()), opening);
-        EXPECT_EQ(result.out.substr(result.out.size() - failure.size()), failure);
-        EXPECT_EQ(result.status, 9);
-        EXPECT_EQ(result.err, "");
-        if (existed) {
-            EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
-            EXPECT_EQ(ReadFile(dir.File("out.json")), oldBytes);
-        } else {
-            EXPECT_EQ(ListDir(dir.Path()), Names{});
+            std::string opening = Opening(5000, 1, 0, "0x00000001");
+            std::string failure = "Failed to write output file 'out.json'\n";
+            ASSERT_GE(result.out.size(), opening.size() + failure.size());
+            EXPECT_EQ(result.out.substr(0, opening.size()), opening);
+            EXPECT_EQ(result.out.substr(result.out.size() - failure.size()), failure);
+            EXPECT_EQ(result.status, 9);
+            EXPECT_EQ(result.err, "");
+            if (existed) {
+                EXPECT_EQ(ListDir(dir.Path()), Names{"out.json"});
+                EXPECT_EQ(ReadFile(dir.File("out.json")), oldBytes);
+            } else {
+                EXPECT_EQ(ListDir(dir.Path()), Names{});
+            }
         }
     }
 }

@@ -233,17 +233,7 @@ TEST_F(Faults, InputsOfZerosEndAtTheirFirstByte) {
     };
 #else
     const std::vector<std::string> sources = {"one-zero.bin", "/dev/zero", "zeros.bin"};
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 2000000; ";
-#endif
-#else
-    const std::string limit = "ulimit -v 2000000; ";
-#endif
+    const std::string limit = addressSanitizerBuild ? "" : "ulimit -v 2000000; ";
     // Under a memory limit, so that a loader that kept reading /dev/zero fails instead of
     // filling the machine.
     auto run = [&](const std::string& arguments) {

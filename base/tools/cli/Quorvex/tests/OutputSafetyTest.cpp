@@ -5,14 +5,19 @@
 // permissions.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,36 @@ using Names = std::vector<std::string>;
 
 const std::string oldOutput = "[1,2,3,4,5],";
 const std::string generated = "Generated CRCs for 3 functions.\n";
+
+// A small dummy run and what it prints around its records.
+const std::vector<std::string> smallDummy = {"-dummyCRCs", "1234", "2", "-seed", "1"};
+const std::string smallDummyOpening =
+    "Generating 2 dummy CRCs using version number 1234\n"
+    "Game version 1234, SKU ID 0 = version code 0x000004d2\n";
+const std::string smallDummyDone = "Generated dummy CRCs for 2 functions.\n";
+
+std::vector<std::string> SmallDummyTo(const std::string& target) {
+    std::vector<std::string> args = smallDummy;
+    args.insert(args.end(), {"-out", target});
+    return args;
+}
+
+// Binds a Unix socket at path; false when path is too long for one.
+bool MakeSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return bound;
+}
 
 // Runs script with /bin/sh in folder; "$0" in it is the tool.
 ToolResult RunScript(const std::string& script, const std::string& folder) {
@@ -203,56 +238,96 @@ TEST_F(OutputSafety, StandardOutputTargetThroughAPipeKeepsRecordsAndMessagesInOr
 // A signal in the middle of a large run leaves nothing beside the target: the temporary
 // file has no name until it is complete, so even kill -9 leaves none, and the signals
 // still end the tool as they would have. Where there is no /proc (here: /proc hidden in
-// a mount namespace of its own), the temporary file is named, and the ending signals
-// remove it before they end the tool.
+// a mount namespace of its own), the temporary file is named, and every signal that
+// would end the tool removes it first.
 TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
-    // Waits until the tool has its temporary file open, then sends the signal.
-    // The tool starts through env --default-signal=INT, as a shell without job control
-    // starts its background commands with SIGINT ignored.
+    // Waits until the tool has its temporary file open, then sends the signal. No core
+    // file is written (ulimit -c 0), so that the folder holds only what the tool left.
+    // The tool starts through env --default-signal=INT,QUIT, as a shell without job control
+    // starts its background commands with SIGINT and SIGQUIT ignored.
+    const std::string start =
+        "ulimit -c 0; "
+        "env --default-signal=INT,QUIT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > "
+        "/dev/null & "
+        "p=$!; ";
+    const std::string end = "kill -$1 $p; wait $p; echo status $?";
     const std::string withProc =
-        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
-        "p=$!; "
-        "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; "
-        "kill -$1 $p; wait $p; echo status $?";
-    const std::string withoutProc =
-        "mount -t tmpfs none /proc || exit 3; "
-        "env --default-signal=INT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > /dev/null & "
-        "p=$!; "
-        "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; "
-        "kill -$1 $p; wait $p; echo status $?";
-    struct Case {
-        const char* signal;
+        start +
+        "while ! ls -l /proc/$p/fd 2>/dev/null | grep -q \"$(pwd -P)/\"; do sleep 0.01; done; " +
+        end;
+    const std::string withoutProc = "mount -t tmpfs none /proc || exit 3; " + start +
+                                    "while ! ls -A | grep -q quorvex-out; do sleep 0.01; done; " +
+                                    end;
+    struct Signal {
+        const char* name;
         int number;
-        bool hideProc;
     };
-    std::vector<Case> cases = {{"TERM", SIGTERM, false},
-                               {"INT", SIGINT, false},
-                               {"HUP", SIGHUP, false},
-                               {"PIPE", SIGPIPE, false},
-                               {"KILL", SIGKILL, false}};
+    const Signal endingSignals[] = {
+        {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},       {"PIPE", SIGPIPE},
+        {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},     {"ALRM", SIGALRM},
+        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM},
+    };
     const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
-    if (canHideProc) {
-        for (Case c : {Case{"TERM", SIGTERM, true}, Case{"INT", SIGINT, true},
-                       Case{"HUP", SIGHUP, true}, Case{"PIPE", SIGPIPE, true}}) {
-            cases.push_back(c);
+    for (bool hideProc : {false, true}) {
+        if (hideProc && !canHideProc) {
+            continue;
+        }
+        for (const Signal& signal : endingSignals) {
+            SCOPED_TRACE(std::string(signal.name) + (hideProc ? " without /proc" : ""));
+            WriteFile(dir_.File("out.json"), oldOutput);
+            std::vector<std::string> command = {"/bin/sh", "-c", hideProc ? withoutProc : withProc,
+                                                ToolBinary(), signal.name};
+            if (hideProc) {
+                command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
+            }
+            ToolResult result = RunCommand(command, dir_.Path());
+            EXPECT_EQ(result.out, "status " + std::to_string(128 + signal.number) + "\n")
+                << result.err;
+            EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput)
+                << "the old file was replaced";
+            EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
         }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.signal) + (c.hideProc ? " without /proc" : ""));
-        WriteFile(dir_.File("out.json"), oldOutput);
-        std::vector<std::string> command = {"/bin/sh", "-c", c.hideProc ? withoutProc : withProc,
-                                            ToolBinary(), c.signal};
-        if (c.hideProc) {
-            command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
-        }
-        ToolResult result = RunCommand(command, dir_.Path());
-        EXPECT_EQ(result.out, "status " + std::to_string(128 + c.number) + "\n") << result.err;
-        EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
-        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
-    }
+    // kill -9 ends the tool at once: only the unnamed file leaves nothing.
+    WriteFile(dir_.File("out.json"), oldOutput);
+    ToolResult killed = RunCommand({"/bin/sh", "-c", withProc, ToolBinary(), "KILL"}, dir_.Path());
+    EXPECT_EQ(killed.out, "status " + std::to_string(128 + SIGKILL) + "\n") << killed.err;
+    EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput) << "the old file was replaced";
+    EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
     if (!canHideProc) {
         GTEST_SKIP() << "the named temporary file needs root and unshare to hide /proc";
     }
+}
+
+// Without /proc (hidden in a mount namespace of its own), the output is written through a
+// named temporary file, which replaces the target and leaves nothing beside it, and the
+// paths that lead into /proc, /dev/stdout among them, are ordinary paths to a folder that
+// is not there.
+TEST_F(OutputSafety, WithoutProcTheTargetIsReplacedThroughANamedFile) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "hiding /proc needs root and unshare";
+    }
+    if (addressSanitizerBuild) {
+        GTEST_SKIP() << "the sanitizer's leak checker fails a tool that ends without /proc";
+    }
+    ToolResult reference = RunTool(SmallDummyTo("reference.txt"), dir_.Path());
+    ASSERT_EQ(reference.status, 0);
+    WriteFile(dir_.File("out.json"), oldOutput);
+    ToolResult result =
+        RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                    "mount -t tmpfs none /proc || exit 3; "
+                    "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.json; echo status $?; "
+                    "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout; echo status $?",
+                    ToolBinary()},
+                   dir_.Path());
+    EXPECT_EQ(result.out, smallDummyOpening + smallDummyDone + "status 0\n" + smallDummyOpening +
+                              "Failed to open output file '/dev/stdout'\nstatus 9\n")
+        << result.err;
+    EXPECT_EQ(ReadFile(dir_.File("out.json")), ReadFile(dir_.File("reference.txt")));
+    Names names = InputNamesAnd("out.json");
+    names.push_back("reference.txt");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDir(dir_.Path()), names);
 }
 
 // A link planted in a sticky folder that everyone may write to is followed only when it
@@ -321,6 +396,168 @@ TEST_F(OutputSafety, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
               std::string(versionLine) + "Failed to open output file 'shared/folder/out.json'\n");
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(ListDir(dir_.File("real")), Names{});
+}
+
+// A name swapped, while the tool runs, between another user's FIFO or socket and that
+// user's link to a file of the user running the tool, in a sticky folder everyone may
+// write to: the tool may write into the FIFO, or fail to open its output, but it never
+// follows the link, however the swaps fall. (Opening what the walk saw as a FIFO by name
+// again would follow the link swapped in meanwhile.)
+TEST_F(OutputSafety, NameSwappedBetweenAFifoOrSocketAndALinkIsNeverFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a second user needs root";
+    }
+    const uid_t other = 65534;
+    const std::string shared = dir_.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir_.File("victim.txt");
+    WriteFile(victim, oldOutput);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    const ino_t victimInode = InodeOf(victim);
+    const std::string opened = smallDummyOpening + smallDummyDone;
+    const std::string refused = smallDummyOpening + "Failed to open output file 'shared/out.txt'\n";
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "socket");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t swapper = fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            // The second user: a link to the victim as out.txt, a FIFO (held open to read,
+            // so that a writer does not wait) or a socket as spare, then the two names
+            // exchanged as fast as the system allows.
+            close(ready[0]);
+            bool made = chdir(shared.c_str()) == 0 && setgid(other) == 0 && setuid(other) == 0 &&
+                        symlink(victim.c_str(), "out.txt") == 0;
+            if (fifo) {
+                made =
+                    made && mkfifo("spare", 0666) == 0 && open("spare", O_RDWR | O_NONBLOCK) >= 0;
+            } else {
+                made = made && MakeSocket("spare");
+            }
+            if (!made || write(ready[1], "r", 1) != 1) {
+                _exit(1);
+            }
+            for (;;) {
+                renameat2(AT_FDCWD, "out.txt", AT_FDCWD, "spare", RENAME_EXCHANGE);
+            }
+        }
+        close(ready[1]);
+        char signal = 0;
+        const bool started = read(ready[0], &signal, 1) == 1;
+        close(ready[0]);
+        int wroteIntoFifo = 0;
+        for (int runIndex = 0; started && runIndex < 300; ++runIndex) {
+            ToolResult result = RunTool(SmallDummyTo("shared/out.txt"), dir_.Path());
+            if (result.status == 0) {
+                ++wroteIntoFifo;
+                EXPECT_TRUE(fifo);
+                EXPECT_EQ(result.out, opened);
+            } else {
+                EXPECT_EQ(result.status, 9);
+                EXPECT_EQ(result.out, refused);
+            }
+            if (ReadFile(victim) != oldOutput || InodeOf(victim) != victimInode) {
+                ADD_FAILURE() << "the linked file changed in run " << runIndex;
+                break;
+            }
+        }
+        kill(swapper, SIGKILL);
+        int status = 0;
+        waitpid(swapper, &status, 0);
+        ASSERT_TRUE(started) << "the second user could not make its files";
+        if (fifo) {
+            std::printf("runs that wrote into the FIFO: %d of 300\n", wroteIntoFifo);
+        }
+        EXPECT_EQ(ListDir(shared), (Names{"out.txt", "spare"}));
+        EXPECT_EQ(ReadFile(victim), oldOutput);
+        std::remove((shared + "/out.txt").c_str());
+        std::remove((shared + "/spare").c_str());
+    }
+}
+
+// Under a PID namespace of its own with the /proc of its parent (unshare -pf without a
+// new /proc), the tool's process number differs from the one /proc shows, and
+// /dev/stdout is still standard output: appended to with >>, written to a pipe.
+TEST_F(OutputSafety, StandardOutputTargetInAnotherPidNamespace) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "a PID namespace needs root and unshare";
+    }
+    const std::string earlier = "earlier line\n";
+    const std::string records =
+        "[556696514,557418640,556725190,398530601,556697472],"
+        "[-339590886,-337650648,-339564781,-584197391,-339589692],";
+    const std::string command = "\"$0\" -dummyCRCs 1234 2 -seed 1 -out /dev/stdout";
+    WriteFile(dir_.File("app.txt"), earlier);
+    const ino_t before = InodeOf(dir_.File("app.txt"));
+    ToolResult appended = RunCommand({"/usr/bin/unshare", "-pf", "/bin/sh", "-c",
+                                      command + " >> app.txt; echo status $?", ToolBinary()},
+                                     dir_.Path());
+    EXPECT_EQ(appended.out, "status 0\n") << appended.err;
+    EXPECT_EQ(ReadFile(dir_.File("app.txt")),
+              earlier + smallDummyOpening + records + smallDummyDone);
+    EXPECT_EQ(InodeOf(dir_.File("app.txt")), before) << "the file was replaced";
+
+    ToolResult piped = RunCommand({"/usr/bin/unshare", "-pf", "/bin/sh", "-c",
+                                   "(" + command + "; echo status $?) | cat", ToolBinary()},
+                                  dir_.Path());
+    EXPECT_EQ(piped.out, smallDummyOpening + records + smallDummyDone + "status 0\n") << piped.err;
+}
+
+// A relative output path in a working folder whose path is longer than PATH_MAX is
+// written there, as a plain open would write it: the path is never made absolute.
+TEST_F(OutputSafety, WorkingFolderDeeperThanPathMax) {
+    ToolResult reference = RunTool(SmallDummyTo("reference.txt"), dir_.Path());
+    ASSERT_EQ(reference.status, 0);
+    const std::string records = ReadFile(dir_.File("reference.txt"));
+    const std::string part(200, 'd');
+    // 25 folders of 200 letters: more than 5,000 characters below the scratch folder.
+    // rm -rf takes the tree apart again, which walks it by descriptors too.
+    ToolResult result = RunScript(
+        "top=$(pwd -P); i=0; while [ $i -lt 25 ]; do mkdir " + part + " && cd -P " + part +
+            " || exit 3; i=$((i+1)); done; "
+            "\"$0\" -dummyCRCs 1234 2 -seed 1 -out out.txt; echo status $?; cat out.txt; "
+            "cd \"$top\" && rm -rf " +
+            part,
+        dir_.Path());
+    EXPECT_EQ(result.out, smallDummyOpening + smallDummyDone + "status 0\n" + records);
+    EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("reference.txt"));
+}
+
+// Targets the kernel would not open as a file: links whose text ends in "/" or "/."
+// (they demand a folder, and none is there), and a socket. Each fails the run with the
+// open-failure message, touching nothing.
+TEST_F(OutputSafety, LinksDemandingAFolderAndSocketsAreRefused) {
+    WriteFile(dir_.File("f2"), oldOutput);
+    MakeFolder(dir_.File("d"));
+    ASSERT_EQ(symlink("f2/", dir_.File("slash").c_str()), 0);
+    ASSERT_EQ(symlink("f2/.", dir_.File("slashDot").c_str()), 0);
+    ASSERT_EQ(symlink("d/", dir_.File("folderSlash").c_str()), 0);
+    ASSERT_EQ(symlink("missing/", dir_.File("missingSlash").c_str()), 0);
+    const bool socketMade = MakeSocket(dir_.File("socket"));
+    Names names = InputNames();
+    names.insert(names.end(), {"d", "f2", "folderSlash", "missingSlash", "slash", "slashDot"});
+    if (socketMade) {
+        names.push_back("socket");
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> targets = {"slash", "slashDot", "folderSlash", "missingSlash"};
+    if (socketMade) {
+        targets.push_back("socket");
+    }
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        ToolResult result = RunTool(SmallDummyTo(target), dir_.Path());
+        EXPECT_EQ(result.out, smallDummyOpening + "Failed to open output file '" + target + "'\n");
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(ReadFile(dir_.File("f2")), oldOutput);
+        EXPECT_EQ(ListDir(dir_.Path()), names);
+        EXPECT_EQ(ListDir(dir_.File("d")), Names{});
+    }
+    if (!socketMade) {
+        GTEST_SKIP() << "the scratch folder's path is too long for a socket";
+    }
 }
 
 // A standard stream the tool was started without gets the null device, so that the files

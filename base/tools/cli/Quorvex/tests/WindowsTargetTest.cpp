@@ -393,8 +393,12 @@ TEST_F(WindowsTargets, NoStandardOutputHandle) {
 }
 
 // Ctrl+C in the middle of a large run: the console control handler removes the temporary
-// file before the process ends, and the old file stays.
+// file before the process ends, and the old file stays. A file named as a temporary file
+// that was there before the run (another run's, in the same folder) is not the run's to
+// remove, and stays too.
 TEST_F(WindowsTargets, ControlCMidRunLeavesNoTemporaryFile) {
+    const std::string othersTemporary = std::string(temporaryPrefix) + "000000";
+    WriteFile(dir_.File(othersTemporary), oldOutput);
     // The tool gets a console of its own, which this process then joins to send the event
     // to it alone, ignoring Ctrl+C itself meanwhile. This process leaves its own console
     // for that, if it had one: what it prints afterwards reaches a pipe or a file, as under
@@ -411,7 +415,7 @@ TEST_F(WindowsTargets, ControlCMidRunLeavesNoTemporaryFile) {
                                nullptr, folder.c_str(), &startup, &process));
     auto temporaryFileIsThere = [&] {
         for (const std::string& name : ListDir(dir_.Path())) {
-            if (name.rfind(temporaryPrefix, 0) == 0) {
+            if (name.rfind(temporaryPrefix, 0) == 0 && name != othersTemporary) {
                 return true;
             }
         }
@@ -448,7 +452,11 @@ TEST_F(WindowsTargets, ControlCMidRunLeavesNoTemporaryFile) {
     EXPECT_TRUE(sent);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(Output() == oldOutput) << "the old file was replaced";
-    EXPECT_EQ(ListDir(dir_.Path()), UntouchedNames());
+    Names names = UntouchedNames();
+    names.push_back(othersTemporary);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDir(dir_.Path()), names);
+    EXPECT_EQ(ReadFile(dir_.File(othersTemporary)), oldOutput);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// Removing a temporary file this run made when the process is ended from outside, before
+// it ends as it would have: on POSIX by the signals whose default action ends a process,
+// on Windows by the console's control events (Ctrl+C, Ctrl+Break, the console closed,
+// log off, shut down). One file is watched at a time. Only platform/ includes this
+// header; OutputTarget uses it for its named temporary file.
+//
+// What ends a process without asking (kill -9, TerminateProcess) cannot be watched for.
+#pragma once
+
+#include <string>
+
+namespace quorvex::native {
+
+// Holds back whatever removes the watched file while it lives (POSIX: every signal is
+// blocked, and one that arrives meanwhile is handled when the hold ends; Windows: the
+// control handler waits), so that a file is watched from the moment it exists, never
+// before, and forgotten only once it is gone. Holds do not nest.
+class RemovalHeld {
+  public:
+    RemovalHeld();
+    ~RemovalHeld();
+    RemovalHeld(const RemovalHeld&) = delete;
+    RemovalHeld& operator=(const RemovalHeld&) = delete;
+};
+
+#ifdef _WIN32
+// Watches the file at path (a full path), which this run has just made. Call it while
+// held.
+void RemoveOnSignal(const std::wstring& path);
+#else
+// Watches the file name in the folder open as folder, which this run has just made. Call
+// it while held. The signals that would end the process (those not ignored) get a
+// handler, once, that removes the file while one is watched, restores the signal's
+// default action and raises it again.
+void RemoveOnSignal(int folder, const std::string& name);
+
+// Ignores SIGXFSZ (when it is not ignored already) while ignore is true, and gives it its
+// action back afterwards: a write beyond the file size limit (ulimit -f) then fails and
+// is reported as the write failure it is, rather than ending the process with a part of
+// the file written.
+void IgnoreFileSizeSignal(bool ignore);
+#endif
+
+// Stops watching; call it while held.
+void ForgetRemoval();
+
+}  // namespace quorvex::native
