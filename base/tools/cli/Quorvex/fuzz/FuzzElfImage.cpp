@@ -185,9 +185,9 @@ void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input
         const quorvex::FunctionEntry& result = list[index];
         const quorvex::FunctionEntry& original = before[index];
         QUORVEX_FUZZ_EXPECT(result.text == original.text && result.flags == original.flags &&
-                            result.length == original.length);
+                            result.address == original.address && result.length == original.length);
         if (failedYet) {
-            QUORVEX_FUZZ_EXPECT(result.address == original.address && result.hash == original.hash);
+            QUORVEX_FUZZ_EXPECT(result.offset == original.offset && result.hash == original.hash);
             continue;
         }
         std::optional<ExpectedCode> expected = ExtractPlainly(file, image, original, base);
@@ -196,7 +196,7 @@ void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input
             continue;
         }
         QUORVEX_FUZZ_EXPECT(result.hash == expected->hash);
-        QUORVEX_FUZZ_EXPECT(result.address == expected->offset);
+        QUORVEX_FUZZ_EXPECT(result.offset == expected->offset);
     }
     QUORVEX_FUZZ_EXPECT(extracted == !failedYet);
 }

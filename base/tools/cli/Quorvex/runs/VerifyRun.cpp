@@ -29,10 +29,10 @@ std::string Differs(const char* what, std::uint32_t recorded, std::uint32_t curr
 }
 
 // What differs between one record and the inputs, one clause per field, in field order;
-// empty when the record matches.
+// empty when the record matches. code is what the executable gives for the record's range.
 std::vector<std::string> CompareRecord(const CheckRecord& record, VersionCode versionCode,
                                        std::uint64_t base, const FunctionEntry* entry,
-                                       CodeHasher& hasher) {
+                                       const CodeHashResult& code) {
     std::vector<std::string> differences;
     if (record.versionCode != versionCode) {
         differences.push_back(Differs("version code", record.versionCode, versionCode, "now"));
@@ -54,8 +54,7 @@ std::vector<std::string> CompareRecord(const CheckRecord& record, VersionCode ve
         }
     }
     std::uint64_t address = AbsoluteAddress(base, record.offset);
-    std::uint32_t hash = 0;
-    switch (hasher.HashCode(address, record.length, hash)) {
+    switch (code.outcome) {
         case CodeHashOutcome::NoProgramHeader:
             differences.push_back("address " + Hex64(address) + " not held by any program header");
             break;
@@ -64,8 +63,8 @@ std::vector<std::string> CompareRecord(const CheckRecord& record, VersionCode ve
                                   " cannot be read from the executable");
             break;
         case CodeHashOutcome::Hashed:
-            if (record.hash != hash) {
-                differences.push_back(Differs("hash", record.hash, hash, "now"));
+            if (record.hash != code.hash) {
+                differences.push_back(Differs("hash", record.hash, code.hash, "now"));
             }
             break;
     }
@@ -106,12 +105,19 @@ RunOutcome RunVerify(const Options& options) {
 
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
-    CodeHasher hasher(program.image, program.executable);
+    const std::uint64_t base = program.base;
+    CodeExtraction extraction(
+        program.image, program.executable, records.size(), [&records, base](std::size_t index) {
+            CheckRecord record = DecodeCheckRecord(records[index]);
+            return CodeRange{AbsoluteAddress(base, record.offset), record.length};
+        });
     int differing = 0;
-    for (std::size_t index = 0; index < records.size(); ++index) {
+    std::size_t index = 0;
+    CodeHashResult code;
+    while (extraction.Next(index, code)) {
         const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
-        std::vector<std::string> differences = CompareRecord(
-            DecodeCheckRecord(records[index]), versionCode, program.base, entry, hasher);
+        std::vector<std::string> differences =
+            CompareRecord(DecodeCheckRecord(records[index]), versionCode, base, entry, code);
         if (differences.empty()) {
             continue;
         }
