@@ -103,6 +103,9 @@ RunOutcome RunVerify(const Options& options) {
         return outcome;
     }
 
+    // Nothing looks symbols up from here on: their memory goes before the code is read.
+    ReleaseRunSymbols(program);
+
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
     const std::uint64_t base = program.base;
