@@ -49,7 +49,6 @@ ElfImage MakeImage(std::size_t headerCount, std::uint64_t seed) {
         }
         image.programHeaders.push_back(header);
     }
-    image.programHeaderCount = image.programHeaders.size();
     return image;
 }
 
@@ -153,7 +152,6 @@ TEST(HeaderLookup, FunctionsHashedSideBySideCompleteInListOrder) {
     image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
     image.programHeaders.push_back(
         ProgramHeader{1, 5, 0, 0x100000000, 0x100000000, fileSize, fileSize, 0});
-    image.programHeaderCount = 2;
 
     FunctionList all;
     std::uint64_t state = 5;
@@ -239,7 +237,6 @@ TEST(HeaderLookup, ExtractionGivesEveryResultInOrderPastFailures) {
     InputFile input = InputFromBytes(file.data(), file.size());
     ElfImage image;
     image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
-    image.programHeaderCount = 1;
     const auto hashAt = [&file](std::uint64_t address, std::uint32_t length) {
         const auto* bytes =
             reinterpret_cast<const unsigned char*>(file.data()) + (address - 0x1000);
