@@ -21,25 +21,16 @@ using elf::programHeaderSize;
 static_assert(sizeof(ProgramHeader) == programHeaderSize);
 static_assert(std::is_trivially_copyable_v<ProgramHeader>);
 
+// A field in the file's byte order taken into its host-order counterpart.
+constexpr auto takeValue = [](const auto& stored, auto& value) { value = stored.Value(); };
+
 template <std::endian E>
 ElfHeader ConvertFileHeader(const std::uint8_t (&raw)[fileHeaderSize]) {
     elf::FileHeaderLayout<E> stored;
     std::memcpy(&stored, raw, sizeof stored);
     ElfHeader header;
     std::memcpy(header.ident, stored.ident, sizeof header.ident);
-    header.type = stored.type;
-    header.machine = stored.machine;
-    header.version = stored.version;
-    header.entry = stored.entry;
-    header.phoff = stored.phoff;
-    header.shoff = stored.shoff;
-    header.flags = stored.flags;
-    header.ehsize = stored.ehsize;
-    header.phentsize = stored.phentsize;
-    header.phnum = stored.phnum;
-    header.shentsize = stored.shentsize;
-    header.shnum = stored.shnum;
-    header.shstrndx = stored.shstrndx;
+    elf::VisitFileHeaderFields(stored, header, takeValue);
     return header;
 }
 
@@ -50,14 +41,7 @@ void ConvertProgramHeaders(std::vector<ProgramHeader>& table) {
     for (ProgramHeader& entry : table) {
         elf::ProgramHeaderLayout<E> stored;
         std::memcpy(&stored, &entry, sizeof stored);
-        entry.type = stored.type;
-        entry.flags = stored.flags;
-        entry.offset = stored.offset;
-        entry.vaddr = stored.vaddr;
-        entry.paddr = stored.paddr;
-        entry.filesz = stored.filesz;
-        entry.memsz = stored.memsz;
-        entry.align = stored.align;
+        elf::VisitProgramHeaderFields(stored, entry, takeValue);
     }
 }
 
