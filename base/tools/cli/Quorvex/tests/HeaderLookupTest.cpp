@@ -1,7 +1,8 @@
 // Code extraction with program header tables of every size: the index that serves large
 // tables must pick the same header as a walk of the table in order, and the positioned
 // reads of a file on disk and of bytes in memory must deliver the same bytes. Functions of
-// very different lengths, hashed side by side, complete in list order.
+// very different lengths, hashed side by side, complete in list order, and every range's
+// result comes in order past the ranges that fail.
 #include <gtest/gtest.h>
 
 #include <cstdio>
