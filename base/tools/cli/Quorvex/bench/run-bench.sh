@@ -6,7 +6,8 @@
 # memory of the generation run, with -sym and with -map, each run in turn with its floor
 # (quorvex_hash_floor ranges: for each listed function in list order one positioned read
 # of exactly its bytes into one reused buffer, then the plain one-at-a-time loop over them)
-# and the median of the ratios of the pairs; beside them a plain read of the input files.
+# and the median of the ratios of the pairs; beside them a plain read of the input files;
+# and the verify run (-verify) of the -sym run's records, in turn with that generation run.
 # Then the same for -crc on a 1 GiB file, in turn with the plain loop over the file mapped
 # whole (quorvex_hash_floor mapped).
 #
@@ -85,7 +86,7 @@ measure() {
 # warm the page cache, then $runs times each in turn (A B A B ...) under /usr/bin/time -v;
 # prints the median wall time and peak memory of each and the median of the ratios of
 # wall times pair by pair, which holds when the machine's speed drifts during the runs.
-# Sets wallA, peakA, wallB and pairRatio; the last outputs are in $scratch/outA and outB.
+# Sets wallA, peakA, wallB, peakB and pairRatio; the last outputs are in $scratch/outA and outB.
 alternate() {
     local nameA="$1" nameB="$2"
     "${first[@]}" >"$scratch/outA" 2>&1 || { echo "$nameA failed:"; cat "$scratch/outA"; exit 1; }
@@ -107,11 +108,12 @@ alternate() {
     wallA=$(median "${wallsA[@]}")
     peakA=$(median "${peaksA[@]}")
     wallB=$(median "${wallsB[@]}")
+    peakB=$(median "${peaksB[@]}")
     pairRatio=$(median "${ratios[@]}")
     printf '  %-34s %8.3f s  %9.1f MiB   (runs: %s)\n' "$nameA" "$wallA" \
         "$(awk -v k="$peakA" 'BEGIN{print k/1024}')" "${wallsA[*]}"
     printf '  %-34s %8.3f s  %9.1f MiB   (runs: %s)\n' "$nameB" "$wallB" \
-        "$(awk -v k="$(median "${peaksB[@]}")" 'BEGIN{print k/1024}')" "${wallsB[*]}"
+        "$(awk -v k="$peakB" 'BEGIN{print k/1024}')" "${wallsB[*]}"
     printf '  %-34s %8.3f     (pairs: %s)\n' "ratio, median of pairs" "$pairRatio" "${ratios[*]}"
 }
 
@@ -157,6 +159,15 @@ for workload in large symbols typical; do
     cmp -s "$scratch/sym.txt" "$scratch/map.txt" ||
         { echo "the -sym and -map runs wrote different records"; exit 1; }
 
+    first=("$tool" "${common[@]}" -sym game.sym -verify "$scratch/sym.txt")
+    second=("$tool" "${common[@]}" -sym game.sym -out "$scratch/again.txt")
+    alternate "verify run -sym" "generation run -sym"
+    grep -q "^Verified $functions records: $functions match, 0 differ.$" "$scratch/outA" ||
+        { echo "unexpected output:"; cat "$scratch/outA"; exit 1; }
+    verifyRatio=$pairRatio
+    verifyPeak=$peakA
+    againPeak=$peakB
+
     symBudget=$(( (2 * (symBytes + listBytes)) / 1024 + 32 * 1024 ))
     mapBudget=$(( (2 * (mapBytes + listBytes)) / 1024 + 32 * 1024 ))
     target=""
@@ -171,6 +182,11 @@ for workload in large symbols typical; do
         "peak $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB of a" \
         "$(awk -v k="$mapBudget" 'BEGIN{printf "%.1f", k/1024}') MiB budget (2 x (map + list) + 32 MiB)"
     echo "  records of -sym and -map runs identical"
+    target=""
+    [[ $workload == large ]] && target=" (target <= 1.1)"
+    echo "  -verify: $verifyRatio x generation run -sym$target;" \
+        "peak $(awk -v k="$verifyPeak" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
+        "$(awk -v k="$againPeak" 'BEGIN{printf "%.1f", k/1024}') MiB (target: within 8 MiB)"
 done
 
 echo

@@ -46,8 +46,39 @@ using quorvex::ProgramHeader;
 namespace elf = quorvex::elf;
 using Bytes = std::span<const std::uint8_t>;
 
+// A field of a header: where it starts in the header and how many bytes it spans. The
+// oracle reads the file on its own, byte by byte from places written out here as numbers,
+// on purpose: an independent reading of the format, not the reader's layout structs.
+struct FieldPlace {
+    std::size_t at;
+    std::size_t width;
+};
+namespace place {
+constexpr FieldPlace eType{16, 2};
+constexpr FieldPlace eMachine{18, 2};
+constexpr FieldPlace eVersion{20, 4};
+constexpr FieldPlace eEntry{24, 8};
+constexpr FieldPlace ePhoff{32, 8};
+constexpr FieldPlace eShoff{40, 8};
+constexpr FieldPlace eFlags{48, 4};
+constexpr FieldPlace eEhsize{52, 2};
+constexpr FieldPlace ePhentsize{54, 2};
+constexpr FieldPlace ePhnum{56, 2};
+constexpr FieldPlace eShentsize{58, 2};
+constexpr FieldPlace eShnum{60, 2};
+constexpr FieldPlace eShstrndx{62, 2};
+constexpr FieldPlace pType{0, 4};
+constexpr FieldPlace pFlags{4, 4};
+constexpr FieldPlace pOffset{8, 8};
+constexpr FieldPlace pVaddr{16, 8};
+constexpr FieldPlace pPaddr{24, 8};
+constexpr FieldPlace pFilesz{32, 8};
+constexpr FieldPlace pMemsz{40, 8};
+constexpr FieldPlace pAlign{48, 8};
+}  // namespace place
+
 // The field at place of the header that starts at base, in the file's byte order.
-std::uint64_t ReadField(Bytes file, std::size_t base, elf::FieldPlace place, bool bigEndian) {
+std::uint64_t ReadField(Bytes file, std::size_t base, FieldPlace place, bool bigEndian) {
     std::uint64_t value = 0;
     for (std::size_t index = 0; index < place.width; ++index) {
         std::size_t at = base + place.at + (bigEndian ? index : place.width - 1 - index);
@@ -72,19 +103,19 @@ std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
     ElfImage image;
     quorvex::ElfHeader& header = image.header;
     std::copy(file.begin(), file.begin() + elf::identSize, header.ident);
-    header.type = static_cast<std::uint16_t>(ReadField(file, 0, elf::eType, big));
-    header.machine = static_cast<std::uint16_t>(ReadField(file, 0, elf::eMachine, big));
-    header.version = static_cast<std::uint32_t>(ReadField(file, 0, elf::eVersion, big));
-    header.entry = ReadField(file, 0, elf::eEntry, big);
-    header.phoff = ReadField(file, 0, elf::ePhoff, big);
-    header.shoff = ReadField(file, 0, elf::eShoff, big);
-    header.flags = static_cast<std::uint32_t>(ReadField(file, 0, elf::eFlags, big));
-    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::eEhsize, big));
-    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::ePhentsize, big));
-    header.phnum = static_cast<std::uint16_t>(ReadField(file, 0, elf::ePhnum, big));
-    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShentsize, big));
-    header.shnum = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShnum, big));
-    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 0, elf::eShstrndx, big));
+    header.type = static_cast<std::uint16_t>(ReadField(file, 0, place::eType, big));
+    header.machine = static_cast<std::uint16_t>(ReadField(file, 0, place::eMachine, big));
+    header.version = static_cast<std::uint32_t>(ReadField(file, 0, place::eVersion, big));
+    header.entry = ReadField(file, 0, place::eEntry, big);
+    header.phoff = ReadField(file, 0, place::ePhoff, big);
+    header.shoff = ReadField(file, 0, place::eShoff, big);
+    header.flags = static_cast<std::uint32_t>(ReadField(file, 0, place::eFlags, big));
+    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 0, place::eEhsize, big));
+    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 0, place::ePhentsize, big));
+    header.phnum = static_cast<std::uint16_t>(ReadField(file, 0, place::ePhnum, big));
+    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 0, place::eShentsize, big));
+    header.shnum = static_cast<std::uint16_t>(ReadField(file, 0, place::eShnum, big));
+    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 0, place::eShstrndx, big));
     if (header.ehsize != elf::fileHeaderSize || header.phentsize != elf::programHeaderSize ||
         header.type != profile.type || header.machine != profile.machine ||
         header.version != elf::currentVersion) {
@@ -98,16 +129,15 @@ std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
     for (std::size_t index = 0; index < header.phnum; ++index) {
         std::size_t at = static_cast<std::size_t>(header.phoff) + index * elf::programHeaderSize;
         ProgramHeader& entry = image.programHeaders.emplace_back();
-        entry.type = static_cast<std::uint32_t>(ReadField(file, at, elf::pType, big));
-        entry.flags = static_cast<std::uint32_t>(ReadField(file, at, elf::pFlags, big));
-        entry.offset = ReadField(file, at, elf::pOffset, big);
-        entry.vaddr = ReadField(file, at, elf::pVaddr, big);
-        entry.paddr = ReadField(file, at, elf::pPaddr, big);
-        entry.filesz = ReadField(file, at, elf::pFilesz, big);
-        entry.memsz = ReadField(file, at, elf::pMemsz, big);
-        entry.align = ReadField(file, at, elf::pAlign, big);
+        entry.type = static_cast<std::uint32_t>(ReadField(file, at, place::pType, big));
+        entry.flags = static_cast<std::uint32_t>(ReadField(file, at, place::pFlags, big));
+        entry.offset = ReadField(file, at, place::pOffset, big);
+        entry.vaddr = ReadField(file, at, place::pVaddr, big);
+        entry.paddr = ReadField(file, at, place::pPaddr, big);
+        entry.filesz = ReadField(file, at, place::pFilesz, big);
+        entry.memsz = ReadField(file, at, place::pMemsz, big);
+        entry.align = ReadField(file, at, place::pAlign, big);
     }
-    image.programHeaderCount = header.phnum;
     return image;
 }
 
@@ -119,7 +149,6 @@ bool SameHeaders(const ElfImage& left, const ElfImage& right) {
         a.phoff != b.phoff || a.shoff != b.shoff || a.flags != b.flags || a.ehsize != b.ehsize ||
         a.phentsize != b.phentsize || a.phnum != b.phnum || a.shentsize != b.shentsize ||
         a.shnum != b.shnum || a.shstrndx != b.shstrndx ||
-        left.programHeaderCount != right.programHeaderCount ||
         left.programHeaders.size() != right.programHeaders.size()) {
         return false;
     }
@@ -185,9 +214,9 @@ void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input
         const quorvex::FunctionEntry& result = list[index];
         const quorvex::FunctionEntry& original = before[index];
         QUORVEX_FUZZ_EXPECT(result.text == original.text && result.flags == original.flags &&
-                            result.length == original.length);
+                            result.address == original.address && result.length == original.length);
         if (failedYet) {
-            QUORVEX_FUZZ_EXPECT(result.address == original.address && result.hash == original.hash);
+            QUORVEX_FUZZ_EXPECT(result.offset == original.offset && result.hash == original.hash);
             continue;
         }
         std::optional<ExpectedCode> expected = ExtractPlainly(file, image, original, base);
@@ -196,7 +225,7 @@ void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input
             continue;
         }
         QUORVEX_FUZZ_EXPECT(result.hash == expected->hash);
-        QUORVEX_FUZZ_EXPECT(result.address == expected->offset);
+        QUORVEX_FUZZ_EXPECT(result.offset == expected->offset);
     }
     QUORVEX_FUZZ_EXPECT(extracted == !failedYet);
 }

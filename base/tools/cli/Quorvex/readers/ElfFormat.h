@@ -3,8 +3,11 @@
 // all use these names.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "readers/ByteOrder.h"
 
 namespace quorvex {
 
@@ -29,36 +32,75 @@ inline constexpr std::uint8_t dataLittleEndian = 1;
 inline constexpr std::uint8_t dataBigEndian = 2;
 inline constexpr std::uint8_t currentVersion = 1;  // the ident version and e_version
 
-// A field of a header: where it starts in the header and how many bytes it spans.
-struct FieldPlace {
-    std::size_t at;
-    std::size_t width;
+// Elf64_Ehdr as the file stores it, in byte order E: every field where the format places
+// it. The reader views the file's bytes through it and the test fixtures write through it;
+// a field's place is its offsetof.
+template <std::endian E>
+struct FileHeaderLayout {
+    std::uint8_t ident[identSize];
+    U16<E> type;
+    U16<E> machine;
+    U32<E> version;
+    U64<E> entry;
+    U64<E> phoff;
+    U64<E> shoff;
+    U32<E> flags;
+    U16<E> ehsize;
+    U16<E> phentsize;
+    U16<E> phnum;
+    U16<E> shentsize;
+    U16<E> shnum;
+    U16<E> shstrndx;
 };
 
-// The file header's fields after e_ident.
-inline constexpr FieldPlace eType{16, 2};
-inline constexpr FieldPlace eMachine{18, 2};
-inline constexpr FieldPlace eVersion{20, 4};
-inline constexpr FieldPlace eEntry{24, 8};
-inline constexpr FieldPlace ePhoff{32, 8};
-inline constexpr FieldPlace eShoff{40, 8};
-inline constexpr FieldPlace eFlags{48, 4};
-inline constexpr FieldPlace eEhsize{52, 2};
-inline constexpr FieldPlace ePhentsize{54, 2};
-inline constexpr FieldPlace ePhnum{56, 2};
-inline constexpr FieldPlace eShentsize{58, 2};
-inline constexpr FieldPlace eShnum{60, 2};
-inline constexpr FieldPlace eShstrndx{62, 2};
+// Elf64_Phdr as the file stores it, in byte order E.
+template <std::endian E>
+struct ProgramHeaderLayout {
+    U32<E> type;
+    U32<E> flags;
+    U64<E> offset;
+    U64<E> vaddr;
+    U64<E> paddr;
+    U64<E> filesz;
+    U64<E> memsz;
+    U64<E> align;
+};
 
-// A program header's fields.
-inline constexpr FieldPlace pType{0, 4};
-inline constexpr FieldPlace pFlags{4, 4};
-inline constexpr FieldPlace pOffset{8, 8};
-inline constexpr FieldPlace pVaddr{16, 8};
-inline constexpr FieldPlace pPaddr{24, 8};
-inline constexpr FieldPlace pFilesz{32, 8};
-inline constexpr FieldPlace pMemsz{40, 8};
-inline constexpr FieldPlace pAlign{48, 8};
+// Hands visit(from's field, to's field) every field of a file header after e_ident, then
+// of a program header, in the format's order: the one list of the fields that copies a
+// layout above into the same record in host byte order, or back.
+template <typename From, typename To, typename Visit>
+void VisitFileHeaderFields(From& from, To& to, Visit visit) {
+    visit(from.type, to.type);
+    visit(from.machine, to.machine);
+    visit(from.version, to.version);
+    visit(from.entry, to.entry);
+    visit(from.phoff, to.phoff);
+    visit(from.shoff, to.shoff);
+    visit(from.flags, to.flags);
+    visit(from.ehsize, to.ehsize);
+    visit(from.phentsize, to.phentsize);
+    visit(from.phnum, to.phnum);
+    visit(from.shentsize, to.shentsize);
+    visit(from.shnum, to.shnum);
+    visit(from.shstrndx, to.shstrndx);
+}
+
+template <typename From, typename To, typename Visit>
+void VisitProgramHeaderFields(From& from, To& to, Visit visit) {
+    visit(from.type, to.type);
+    visit(from.flags, to.flags);
+    visit(from.offset, to.offset);
+    visit(from.vaddr, to.vaddr);
+    visit(from.paddr, to.paddr);
+    visit(from.filesz, to.filesz);
+    visit(from.memsz, to.memsz);
+    visit(from.align, to.align);
+}
+
+static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
+static_assert(sizeof(ProgramHeaderLayout<std::endian::little>) == programHeaderSize);
+static_assert(alignof(ProgramHeaderLayout<std::endian::big>) == 1);
 
 // Program header types and flags.
 inline constexpr std::uint32_t segmentLoadable = 1;             // PT_LOAD

@@ -16,91 +16,21 @@ namespace {
 using elf::fileHeaderSize;
 using elf::programHeaderSize;
 
-// Elf64_Ehdr as the file stores it, in byte order E.
-template <std::endian E>
-struct FileHeaderLayout {
-    std::uint8_t ident[elf::identSize];
-    U16<E> type;
-    U16<E> machine;
-    U32<E> version;
-    U64<E> entry;
-    U64<E> phoff;
-    U64<E> shoff;
-    U32<E> flags;
-    U16<E> ehsize;
-    U16<E> phentsize;
-    U16<E> phnum;
-    U16<E> shentsize;
-    U16<E> shnum;
-    U16<E> shstrndx;
-};
-
-// Elf64_Phdr as the file stores it, in byte order E.
-template <std::endian E>
-struct ProgramHeaderLayout {
-    U32<E> type;
-    U32<E> flags;
-    U64<E> offset;
-    U64<E> vaddr;
-    U64<E> paddr;
-    U64<E> filesz;
-    U64<E> memsz;
-    U64<E> align;
-};
-
-// The layouts put every field where the format places it.
-#define QUORVEX_ASSERT_PLACE(layout, field, place)                              \
-    static_assert(offsetof(layout<std::endian::big>, field) == elf::place.at && \
-                  sizeof(layout<std::endian::big>::field) == elf::place.width)
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, type, eType);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, machine, eMachine);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, version, eVersion);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, entry, eEntry);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, phoff, ePhoff);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, shoff, eShoff);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, flags, eFlags);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, ehsize, eEhsize);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, phentsize, ePhentsize);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, phnum, ePhnum);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, shentsize, eShentsize);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, shnum, eShnum);
-QUORVEX_ASSERT_PLACE(FileHeaderLayout, shstrndx, eShstrndx);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, type, pType);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, flags, pFlags);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, offset, pOffset);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, vaddr, pVaddr);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, paddr, pPaddr);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, filesz, pFilesz);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, memsz, pMemsz);
-QUORVEX_ASSERT_PLACE(ProgramHeaderLayout, align, pAlign);
-#undef QUORVEX_ASSERT_PLACE
-static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
-static_assert(sizeof(ProgramHeaderLayout<std::endian::big>) == programHeaderSize);
-
 // The host-order entry has the same size, so the table is read straight into its final
 // storage and converted there.
 static_assert(sizeof(ProgramHeader) == programHeaderSize);
 static_assert(std::is_trivially_copyable_v<ProgramHeader>);
 
+// A field in the file's byte order taken into its host-order counterpart.
+constexpr auto takeValue = [](const auto& stored, auto& value) { value = stored.Value(); };
+
 template <std::endian E>
 ElfHeader ConvertFileHeader(const std::uint8_t (&raw)[fileHeaderSize]) {
-    FileHeaderLayout<E> stored;
+    elf::FileHeaderLayout<E> stored;
     std::memcpy(&stored, raw, sizeof stored);
     ElfHeader header;
     std::memcpy(header.ident, stored.ident, sizeof header.ident);
-    header.type = stored.type;
-    header.machine = stored.machine;
-    header.version = stored.version;
-    header.entry = stored.entry;
-    header.phoff = stored.phoff;
-    header.shoff = stored.shoff;
-    header.flags = stored.flags;
-    header.ehsize = stored.ehsize;
-    header.phentsize = stored.phentsize;
-    header.phnum = stored.phnum;
-    header.shentsize = stored.shentsize;
-    header.shnum = stored.shnum;
-    header.shstrndx = stored.shstrndx;
+    elf::VisitFileHeaderFields(stored, header, takeValue);
     return header;
 }
 
@@ -109,16 +39,9 @@ ElfHeader ConvertFileHeader(const std::uint8_t (&raw)[fileHeaderSize]) {
 template <std::endian E>
 void ConvertProgramHeaders(std::vector<ProgramHeader>& table) {
     for (ProgramHeader& entry : table) {
-        ProgramHeaderLayout<E> stored;
+        elf::ProgramHeaderLayout<E> stored;
         std::memcpy(&stored, &entry, sizeof stored);
-        entry.type = stored.type;
-        entry.flags = stored.flags;
-        entry.offset = stored.offset;
-        entry.vaddr = stored.vaddr;
-        entry.paddr = stored.paddr;
-        entry.filesz = stored.filesz;
-        entry.memsz = stored.memsz;
-        entry.align = stored.align;
+        elf::VisitProgramHeaderFields(stored, entry, takeValue);
     }
 }
 
@@ -224,7 +147,6 @@ bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& in
 
     image.header = header;
     image.programHeaders = std::move(table);
-    image.programHeaderCount = header.phnum;
     return true;
 }
 

@@ -48,7 +48,6 @@ struct ProgramHeader {
 struct ElfImage {
     ElfHeader header;
     std::vector<ProgramHeader> programHeaders;  // in file order
-    std::uint64_t programHeaderCount = 0;
 };
 
 // Validates the executable input (just opened, or bytes in memory) as one of kind, Ps3 or

@@ -11,7 +11,8 @@ namespace quorvex {
 struct FunctionEntry {
     std::string text;           // the line without comment and flags field
     std::int32_t flags = 0;     // the record's flags
-    std::uint64_t address = 0;  // set by resolution, later replaced by the record offset
+    std::uint32_t offset = 0;   // set by code extraction: the record's offset from the base
+    std::uint64_t address = 0;  // set by resolution
     std::uint32_t length = 0;   // set by resolution
     std::uint32_t hash = 0;     // set by code extraction
 };

@@ -8,9 +8,16 @@
 
 namespace quorvex {
 
+// Releases a text's block, which came from the heap or, when large, from the system.
+struct TextBlockRelease {
+    std::size_t capacity = 0;  // the block's size in bytes
+    void operator()(char* block) const;
+};
+using TextBlock = std::unique_ptr<char[], TextBlockRelease>;
+
 struct TextFile {
-    std::unique_ptr<char[]> bytes;  // size text bytes followed by one NUL; null when empty
-    std::size_t size = 0;           // the text's length: the file's, or up to its first NUL
+    TextBlock bytes;       // size text bytes followed by one NUL; null when empty
+    std::size_t size = 0;  // the text's length: the file's, or up to its first NUL
     // How many of the text's bytes are line feeds, counted while they were loaded: the
     // symbol readers size their tables from it before they parse.
     std::size_t lineFeeds = 0;

@@ -59,8 +59,8 @@ bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
 
 bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output) {
     for (const FunctionEntry& entry : list) {
-        CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address), entry.length,
-                           entry.hash, static_cast<std::uint32_t>(entry.flags)};
+        CheckRecord record{versionCode, entry.offset, entry.length, entry.hash,
+                           static_cast<std::uint32_t>(entry.flags)};
         if (!WriteRecordText(output.Stream(), record)) {
             break;  // Commit sees the stream's error and reports it
         }

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -158,80 +159,81 @@ CodeHashOutcome ReadCode(const HeaderIndex& headers, const InputFile& input, std
     return CodeHashOutcome::Hashed;
 }
 
-}  // namespace
-
-struct CodeHasher::Parts {
-    explicit Parts(const ElfImage& image) : headers(image) {}
-
-    HeaderIndex headers;
-    ReadBuffer buffer;
-};
-
-CodeHasher::CodeHasher(const ElfImage& image, const InputFile& input)
-    : input_(input), parts_(std::make_unique<Parts>(image)) {}
-
-CodeHasher::~CodeHasher() = default;
-
-CodeHashOutcome CodeHasher::HashCode(std::uint64_t address, std::uint32_t length,
-                                     std::uint32_t& hash) {
-    CodeHashOutcome read = ReadCode(parts_->headers, input_, address, length, parts_->buffer);
-    if (read == CodeHashOutcome::Hashed) {
-        const unsigned char* bytes = parts_->buffer.block.get();
-        hash = ComputeCodeHash(bytes, bytes + length);
-    }
-    return read;
-}
-
-bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t& offset) {
-    offset = static_cast<std::int64_t>(address - base);
-    return offset <= maxOffsetMagnitude && offset >= -maxOffsetMagnitude;
-}
-
-std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset) {
-    return base + static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(offset)});
-}
-
-namespace {
-
-// The functions of a list hashed a few at a time, side by side. Each function is read with
-// one positioned read, in list order, into the buffer of a lane of its own, and the lanes
-// are mixed together (MixHashLanes); a lane whose function is done takes the next one.
-// Functions finish out of order, so each finished hash waits in a window until every
-// function before it has finished: the list is completed, and everything printed, in list
-// order, exactly as one function at a time would.
-class LaneExtraction {
+// The lanes of an extraction: ranges hashed a few at a time, side by side. Each range is
+// read, in order, into the buffer of a lane of its own, and the lanes are mixed together
+// (MixHashLanes); a lane whose range is done takes the next one. Ranges finish out of
+// order, so each result waits in a window until every range before it has been given.
+class Lanes {
   public:
-    LaneExtraction(FunctionList& list, const ElfImage& image, const InputFile& input)
-        : list_(list), headers_(image), input_(input) {}
+    Lanes(const ElfImage& image, const InputFile& input, std::size_t count, CodeRangeSource source)
+        : headers_(image), input_(input), count_(count), source_(std::move(source)) {}
 
-    // Reads into idle lanes until they are all busy, the window is full, the list is done
-    // or a read fails (which stops all further reads).
+    bool Next(std::size_t& index, CodeHashResult& result) {
+        if (nextReport_ == count_) {
+            return false;
+        }
+        // The range due has either failed (its result is in the window), or been read into
+        // a busy lane, or not been read yet, when every lane is idle.
+        const Finished& due = window_[nextReport_ % windowSize];
+        while (due.index != nextReport_) {
+            FillLanes();
+            if (due.index != nextReport_) {
+                MixLanes();
+            }
+        }
+        result = due.result;
+        index = nextReport_++;
+        return true;
+    }
+
+  private:
+    // Lanes hashed side by side: enough to keep the processor's arithmetic units busy.
+    static constexpr std::size_t laneCount = 3;
+    static_assert(laneCount <= maxHashLanes);
+    // How far reading may run ahead of the first range whose result is not given yet.
+    static constexpr std::size_t windowSize = 64;
+
+    struct Lane {
+        ReadBuffer buffer;
+        bool busy = false;
+        std::size_t index = 0;
+        const unsigned char* cursor = nullptr;
+        std::size_t left = 0;
+        std::uint32_t state = 0;
+    };
+    struct Finished {
+        std::size_t index = SIZE_MAX;
+        CodeHashResult result;
+    };
+
+    // Reads into idle lanes until they are all busy, the window is full or every range has
+    // been read. A range that cannot be read has its result at once and takes no lane.
     void FillLanes() {
         for (Lane& lane : lanes_) {
-            if (lane.busy) {
-                continue;
+            while (!lane.busy) {
+                if (nextRead_ == count_ || nextRead_ - nextReport_ == windowSize) {
+                    return;
+                }
+                const std::size_t index = nextRead_++;
+                const CodeRange range = source_(index);
+                CodeHashOutcome read =
+                    ReadCode(headers_, input_, range.address, range.length, lane.buffer);
+                if (read != CodeHashOutcome::Hashed) {
+                    window_[index % windowSize] = Finished{index, CodeHashResult{read, 0}};
+                    continue;
+                }
+                lane.busy = true;
+                lane.index = index;
+                lane.cursor = lane.buffer.block.get();
+                lane.left = range.length;
+                lane.state = HashSeed;
             }
-            if (failure_ || nextRead_ == list_.size() || nextRead_ - nextReport_ == windowSize) {
-                return;
-            }
-            FunctionEntry& entry = list_[nextRead_];
-            CodeHashOutcome read =
-                ReadCode(headers_, input_, entry.address, entry.length, lane.buffer);
-            if (read != CodeHashOutcome::Hashed) {
-                failure_ = read;
-                return;
-            }
-            lane.busy = true;
-            lane.index = nextRead_++;
-            lane.cursor = lane.buffer.block.get();
-            lane.left = entry.length;
-            lane.state = HashSeed;
         }
     }
 
-    // Mixes the busy lanes up to the end of the shortest function among them and moves
-    // the finished hashes to the window. False when no lane is busy.
-    bool MixLanes() {
+    // Mixes the busy lanes up to the end of the shortest range among them and moves the
+    // finished hashes to the window.
+    void MixLanes() {
         std::uint32_t states[maxHashLanes];
         const unsigned char* cursors[maxHashLanes];
         Lane* busy[maxHashLanes];
@@ -246,7 +248,7 @@ class LaneExtraction {
             }
         }
         if (count == 0) {
-            return false;
+            return;
         }
         MixHashLanes(states, cursors, count, shortest);
         for (std::size_t i = 0; i < count; ++i) {
@@ -255,122 +257,92 @@ class LaneExtraction {
             lane.cursor = cursors[i];
             lane.left -= shortest;
             if (lane.left == 0) {
-                Finished& finished = window_[lane.index % windowSize];
-                finished.hash = FinishHash(lane.state);
-                finished.index = lane.index;
+                window_[lane.index % windowSize] = Finished{
+                    lane.index, CodeHashResult{CodeHashOutcome::Hashed, FinishHash(lane.state)}};
                 lane.busy = false;
             }
         }
-        return true;
     }
 
-    // The entry whose turn it is, when its hash is ready: gives its index and sets its
-    // hash. False when there is none.
-    bool NextReady(std::size_t& index) {
-        if (nextReport_ == nextRead_) {
-            return false;
-        }
-        const Finished& finished = window_[nextReport_ % windowSize];
-        if (finished.index != nextReport_) {
-            return false;
-        }
-        list_[nextReport_].hash = finished.hash;
-        index = nextReport_++;
-        return true;
-    }
-
-    // True when nothing is left to read: the list is done, or a read failed.
-    bool ReadingDone() const { return failure_ || nextRead_ == list_.size(); }
-
-    // Why a read failed, if one did, and the entry it failed for: the one after every
-    // entry read before it.
-    std::optional<CodeHashOutcome> Failure() const { return failure_; }
-    std::size_t FailedIndex() const { return nextRead_; }
-
-  private:
-    // Lanes hashed side by side: enough to keep the processor's arithmetic units busy.
-    static constexpr std::size_t laneCount = 3;
-    static_assert(laneCount <= maxHashLanes);
-    // How far reading may run ahead of the first unfinished function.
-    static constexpr std::size_t windowSize = 64;
-
-    struct Lane {
-        ReadBuffer buffer;
-        bool busy = false;
-        std::size_t index = 0;
-        const unsigned char* cursor = nullptr;
-        std::size_t left = 0;
-        std::uint32_t state = 0;
-    };
-    struct Finished {
-        std::size_t index = SIZE_MAX;
-        std::uint32_t hash = 0;
-    };
-
-    FunctionList& list_;
     HeaderIndex headers_;
     const InputFile& input_;
+    std::size_t count_;
+    CodeRangeSource source_;
     Lane lanes_[laneCount];
     Finished window_[windowSize];
-    std::size_t nextRead_ = 0;    // the next entry to read
-    std::size_t nextReport_ = 0;  // the next entry to complete, in list order
-    std::optional<CodeHashOutcome> failure_;
+    std::size_t nextRead_ = 0;    // the next range to read
+    std::size_t nextReport_ = 0;  // the next range whose result is due
 };
 
 }  // namespace
 
+struct CodeExtraction::Parts {
+    Parts(const ElfImage& image, const InputFile& input, std::size_t count, CodeRangeSource source)
+        : lanes(image, input, count, std::move(source)) {}
+
+    Lanes lanes;
+};
+
+CodeExtraction::CodeExtraction(const ElfImage& image, const InputFile& input, std::size_t count,
+                               CodeRangeSource source)
+    : parts_(std::make_unique<Parts>(image, input, count, std::move(source))) {}
+
+CodeExtraction::~CodeExtraction() = default;
+
+bool CodeExtraction::Next(std::size_t& index, CodeHashResult& result) {
+    return parts_->lanes.Next(index, result);
+}
+
+bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t& offset) {
+    offset = static_cast<std::int64_t>(address - base);
+    return offset <= maxOffsetMagnitude && offset >= -maxOffsetMagnitude;
+}
+
+std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset) {
+    return base + static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(offset)});
+}
+
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
-    if (list.empty()) {
-        return true;
-    }
-    LaneExtraction lanes(list, image, input);
-    for (;;) {
-        lanes.FillLanes();
-        bool mixed = lanes.MixLanes();
-        std::size_t index = 0;
-        while (lanes.NextReady(index)) {
-            FunctionEntry& entry = list[index];
-            const char* text = entry.text.c_str();
-            std::int64_t offset = 0;
-            if (!ComputeRecordOffset(entry.address, base, offset)) {
-                std::printf(
-                    "Symbol \"%s\" has a relative offset of 0x%s after relative offset "
-                    "applied, which is too large.\n",
-                    text, FormatHex64(static_cast<std::uint64_t>(offset)).c_str());
-                return false;
-            }
-            entry.address = static_cast<std::uint32_t>(offset);
+    CodeExtraction extraction(image, input, list.size(), [&list](std::size_t index) {
+        return CodeRange{list[index].address, list[index].length};
+    });
+    std::size_t index = 0;
+    CodeHashResult result;
+    while (extraction.Next(index, result)) {
+        FunctionEntry& entry = list[index];
+        const char* text = entry.text.c_str();
+        if (result.outcome == CodeHashOutcome::NoProgramHeader) {
+            std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
+            return false;
+        }
+        if (result.outcome == CodeHashOutcome::Unreadable) {
+            std::printf("Could not read from elf file for symbol \"%s\".\n", text);
+            return false;
+        }
+        std::int64_t offset = 0;
+        if (!ComputeRecordOffset(entry.address, base, offset)) {
+            std::printf(
+                "Symbol \"%s\" has a relative offset of 0x%s after relative offset "
+                "applied, which is too large.\n",
+                text, FormatHex64(static_cast<std::uint64_t>(offset)).c_str());
+            return false;
+        }
+        entry.offset = static_cast<std::uint32_t>(offset);
+        entry.hash = result.hash;
 
-            if (verbose) {
-                std::printf("%s:\n", text);
-                CheckRecord record{versionCode, static_cast<std::uint32_t>(entry.address),
-                                   entry.length, entry.hash,
-                                   static_cast<std::uint32_t>(entry.flags)};
-                std::optional<std::uint64_t> absolute;
-                if (relative) {
-                    absolute = AbsoluteAddress(base, record.offset);
-                }
-                PrintRecordDump(record, absolute);
+        if (verbose) {
+            std::printf("%s:\n", text);
+            CheckRecord record{versionCode, entry.offset, entry.length, entry.hash,
+                               static_cast<std::uint32_t>(entry.flags)};
+            std::optional<std::uint64_t> absolute;
+            if (relative) {
+                absolute = AbsoluteAddress(base, record.offset);
             }
-        }
-        // With no lane busy every entry read has been completed; unless reading is done,
-        // the window was full and the lanes fill again.
-        if (!mixed && lanes.ReadingDone()) {
-            break;
+            PrintRecordDump(record, absolute);
         }
     }
-    std::optional<CodeHashOutcome> failure = lanes.Failure();
-    if (!failure) {
-        return true;
-    }
-    const char* text = list[lanes.FailedIndex()].text.c_str();
-    if (*failure == CodeHashOutcome::NoProgramHeader) {
-        std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
-    } else {
-        std::printf("Could not read from elf file for symbol \"%s\".\n", text);
-    }
-    return false;
+    return true;
 }
 
 }  // namespace quorvex

@@ -1,8 +1,12 @@
 // Code extraction: each function's bytes are found through the program headers, read with
-// one positioned read, hashed, and its address replaced by the record offset.
+// one positioned read of exactly its bytes, and hashed. One engine does it for both the
+// generation run, which completes each function list entry with its record's offset and
+// hash, and the verify run, which recomputes every record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/InputFile.h"
@@ -13,27 +17,44 @@
 
 namespace quorvex {
 
+// A range of code: where it starts in the program's address space and how many bytes.
+struct CodeRange {
+    std::uint64_t address = 0;
+    std::uint32_t length = 0;
+};
+
 enum class CodeHashOutcome { Hashed, NoProgramHeader, Unreadable };
 
-// Finds ranges of code through the program headers and hashes their bytes, each with one
-// positioned read into one buffer that only grows. The extraction hashes every function
-// with it, and the verify run every record.
-class CodeHasher {
-  public:
-    // image and input must outlive the hasher.
-    CodeHasher(const ElfImage& image, const InputFile& input);
-    ~CodeHasher();
-    CodeHasher(const CodeHasher&) = delete;
-    CodeHasher& operator=(const CodeHasher&) = delete;
+// What the extraction gives for one range: its hash, or why it has none (no program header
+// holds its address; the file does not hold all its bytes).
+struct CodeHashResult {
+    CodeHashOutcome outcome = CodeHashOutcome::Hashed;
+    std::uint32_t hash = 0;  // when Hashed
+};
 
-    // Hashes the length bytes at address: the first program header whose range holds the
-    // address (the end inclusive) places them in the file. NoProgramHeader when no header
-    // holds it, Unreadable when the file does not hold all the bytes.
-    CodeHashOutcome HashCode(std::uint64_t address, std::uint32_t length, std::uint32_t& hash);
+// The ranges of an extraction, by their position in its order.
+using CodeRangeSource = std::function<CodeRange(std::size_t index)>;
+
+// Hashes count ranges and yields their results one by one, in order. A range's address is
+// placed in the file by the first program header whose range holds it (the end inclusive).
+// Each range is read with one positioned read, a few ranges ahead of the one whose result
+// is due, and the ranges read are hashed side by side; a range that fails does not stop
+// the ranges after it.
+class CodeExtraction {
+  public:
+    // image and input must outlive the extraction; input is neither opened nor closed.
+    CodeExtraction(const ElfImage& image, const InputFile& input, std::size_t count,
+                   CodeRangeSource source);
+    ~CodeExtraction();
+    CodeExtraction(const CodeExtraction&) = delete;
+    CodeExtraction& operator=(const CodeExtraction&) = delete;
+
+    // The result of the next range in order, and its index; false once every range has
+    // been given.
+    bool Next(std::size_t& index, CodeHashResult& result);
 
   private:
     struct Parts;
-    const InputFile& input_;
     std::unique_ptr<Parts> parts_;
 };
 
@@ -45,10 +66,10 @@ bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t
 // 32-bit number, modulo 2^64.
 std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset);
 
-// Completes every entry of list from the executable input (described by image), with
-// offsets relative to base. With verbose prints each entry's dump, showing the absolute
-// address when relative is set. Stops at the first entry that fails, after printing its
-// message. Neither opens nor closes input.
+// Completes every entry of list from the executable input (described by image): its hash,
+// and its record's offset relative to base. With verbose prints each entry's dump, showing
+// the absolute address when relative is set. Stops at the first entry that fails, after
+// printing its message. Neither opens nor closes input.
 bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose);
 

@@ -32,10 +32,8 @@ RunOutcome RunGeneration(const Options& options) {
     if (!extracted) {
         return RunOutcome::ExtractionFailed;
     }
-    // Nothing looks symbols up from here on: release the table, then the text its names
-    // point into, before the output is written.
-    program.table.Clear();
-    ReleaseTextFile(program.symbolText);
+    // Nothing looks symbols up from here on: their memory goes before the output is written.
+    ReleaseRunSymbols(program);
 
     OutputFile output;
     if (!output.Open(options.outPath.c_str())) {

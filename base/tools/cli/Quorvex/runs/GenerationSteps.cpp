@@ -88,4 +88,9 @@ RunOutcome LoadRunProgram(const Options& options, FunctionList* list, RunProgram
     return RunOutcome::Succeeded;
 }
 
+void ReleaseRunSymbols(RunProgram& program) {
+    program.table.Clear();
+    ReleaseTextFile(program.symbolText);
+}
+
 }  // namespace quorvex

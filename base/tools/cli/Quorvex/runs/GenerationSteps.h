@@ -41,4 +41,8 @@ struct RunProgram {
 // the symbol is not in the table. Stops at the first step that fails.
 RunOutcome LoadRunProgram(const Options& options, FunctionList* list, RunProgram& program);
 
+// Releases the symbol table, then the text its names point into, once nothing looks
+// symbols up any more.
+void ReleaseRunSymbols(RunProgram& program);
+
 }  // namespace quorvex

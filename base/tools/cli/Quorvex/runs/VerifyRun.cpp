@@ -66,10 +66,10 @@ RecordDifference RecordedAndCurrent(DifferenceKind kind, std::uint32_t recorded,
 }
 
 // What differs between one record and the inputs, in field order; empty when the record
-// matches.
+// matches. code is what the executable gives for the record's range.
 std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCode versionCode,
                                             std::uint64_t base, const FunctionEntry* entry,
-                                            CodeHasher& hasher) {
+                                            const CodeHashResult& code) {
     std::vector<RecordDifference> differences;
     if (record.versionCode != versionCode) {
         differences.push_back(
@@ -92,8 +92,7 @@ std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCo
     RecordDifference atAddress;
     atAddress.address = AbsoluteAddress(base, record.offset);
     atAddress.length = record.length;
-    std::uint32_t hash = 0;
-    switch (hasher.HashCode(atAddress.address, record.length, hash)) {
+    switch (code.outcome) {
         case CodeHashOutcome::NoProgramHeader:
             atAddress.kind = DifferenceKind::NoProgramHeader;
             differences.push_back(atAddress);
@@ -103,8 +102,9 @@ std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCo
             differences.push_back(atAddress);
             break;
         case CodeHashOutcome::Hashed:
-            if (record.hash != hash) {
-                differences.push_back(RecordedAndCurrent(DifferenceKind::Hash, record.hash, hash));
+            if (record.hash != code.hash) {
+                differences.push_back(
+                    RecordedAndCurrent(DifferenceKind::Hash, record.hash, code.hash));
             }
             break;
     }
@@ -155,12 +155,22 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
         return outcome;
     }
 
+    // Nothing looks symbols up from here on: their memory goes before the code is read.
+    ReleaseRunSymbols(program);
+
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
-    CodeHasher hasher(program.image, program.executable);
+    const std::uint64_t base = program.base;
+    CodeExtraction extraction(
+        program.image, program.executable, records.size(), [&records, base](std::size_t index) {
+            CheckRecord record = DecodeCheckRecord(records[index]);
+            return CodeRange{AbsoluteAddress(base, record.offset), record.length};
+        });
     int differing = 0;
     bool versionCodeHeld = false;
-    for (std::size_t index = 0; index < records.size(); ++index) {
+    std::size_t index = 0;
+    CodeHashResult code;
+    while (extraction.Next(index, code)) {
         const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
         const CheckRecord decoded = DecodeCheckRecord(records[index]);
         versionCodeHeld = versionCodeHeld || decoded.versionCode == versionCode;
@@ -169,7 +179,7 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
         if (entry != nullptr) {
             record.function = entry->text;
         }
-        record.differences = CompareRecord(decoded, versionCode, program.base, entry, hasher);
+        record.differences = CompareRecord(decoded, versionCode, base, entry, code);
         if (record.differences.empty()) {
             continue;
         }

@@ -88,14 +88,13 @@ WrittenFile WriteList(const ScratchDir& dir, const FunctionList& list, VersionCo
 TEST(CheckRecordWriter, WritesSignedDecimalsWithATrailingCommaAndNoLineEnd) {
     ScratchDir dir;
     FunctionList list(2);
-    // A negative relative offset kept in the low 32 bits of a 64-bit address, negative
-    // flags, and a stored-as-is record.
-    list[0].address = 0x1FFFFFFF0;
+    // A negative relative offset, negative flags, and a stored-as-is record.
+    list[0].offset = 0xFFFFFFF0;
     list[0].length = 0x40;
     list[0].hash = plainHash;
     list[0].flags = -1;
     // The inverting hash turns every field into its complement: v becomes -v - 1.
-    list[1].address = 0;
+    list[1].offset = 0;
     list[1].length = 0x100;
     list[1].hash = invertingHash;
     list[1].flags = 5;

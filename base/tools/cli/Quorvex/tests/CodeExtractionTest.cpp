@@ -1,12 +1,15 @@
 // Code extraction of many functions: hashed several at a time, they still complete, and
-// print, in list order, and a failure stops the list at its entry.
+// print, in list order, and a failure stops the generation run's list at its entry; every
+// range's result comes in order past the ranges that fail.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fixtures/TestText.h"
+#include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "records/CheckRecord.h"
 #include "records/CodeHash.h"
@@ -33,7 +36,6 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
     image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
     image.programHeaders.push_back(
         ProgramHeader{1, 5, 0, 0x100000000, 0x100000000, fileSize, fileSize, 0});
-    image.programHeaderCount = 2;
 
     FunctionList all;
     std::uint64_t state = 5;
@@ -102,13 +104,75 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
                 const auto* bytes =
                     reinterpret_cast<const unsigned char*>(file.data()) + (entry.address - 0x1000);
                 ASSERT_EQ(list[i].hash, ComputeCodeHash(bytes, bytes + entry.length)) << i;
-                ASSERT_EQ(list[i].address, entry.address) << i;
+                ASSERT_EQ(list[i].offset, static_cast<std::uint32_t>(entry.address)) << i;
             } else if (i > c.failAt) {
                 ASSERT_EQ(list[i].hash, 0u) << i;
-                ASSERT_EQ(list[i].address, entry.address) << i;
+                ASSERT_EQ(list[i].offset, 0u) << i;
             }
+            ASSERT_EQ(list[i].address, entry.address) << i;
         }
     }
+}
+
+// The verify run goes on past a range that fails: the extraction gives every range's
+// result in order, failures among hashes, whichever lane each hash finished in.
+TEST(CodeExtraction, ExtractionGivesEveryResultInOrderPastFailures) {
+    std::string file = testing::RandomBytes(fileSize, 99);
+    InputFile input = InputFromBytes(file.data(), file.size());
+    ElfImage image;
+    image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
+    const auto hashAt = [&file](std::uint64_t address, std::uint32_t length) {
+        const auto* bytes =
+            reinterpret_cast<const unsigned char*>(file.data()) + (address - 0x1000);
+        return CodeHashResult{CodeHashOutcome::Hashed, ComputeCodeHash(bytes, bytes + length)};
+    };
+    const CodeHashResult noHeader{CodeHashOutcome::NoProgramHeader, 0};
+    const CodeHashResult unreadable{CodeHashOutcome::Unreadable, 0};
+
+    std::vector<CodeRange> ranges;
+    std::vector<CodeHashResult> expected;
+    std::uint64_t state = 11;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        CodeRange range;
+        range.length = i % 61 == 0 ? 5000 : static_cast<std::uint32_t>(NextRandom(state) % 50);
+        range.address = 0x1000 + NextRandom(state) % (fileSize - range.length + 1);
+        CodeHashResult result = hashAt(range.address, range.length);
+        switch (i % 23) {
+            case 3:  // below every header
+                range.address = 0x800;
+                result = noHeader;
+                break;
+            case 7:  // runs past the file's end
+                range.address = 0x1000 + fileSize - 1;
+                range.length = 2;
+                result = unreadable;
+                break;
+            default:
+                break;
+        }
+        ranges.push_back(range);
+        expected.push_back(result);
+    }
+    // Failures in a row longer than the read-ahead window.
+    for (std::size_t i = 100; i < 200; ++i) {
+        ranges[i] = CodeRange{0x800, 4};
+        expected[i] = noHeader;
+    }
+
+    CodeExtraction extraction(image, input, ranges.size(),
+                              [&ranges](std::size_t index) { return ranges[index]; });
+    std::size_t index = 0;
+    CodeHashResult result;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        ASSERT_TRUE(extraction.Next(index, result)) << i;
+        ASSERT_EQ(index, i);
+        ASSERT_EQ(result.outcome, expected[i].outcome) << i;
+        ASSERT_EQ(result.hash, expected[i].hash) << i;
+    }
+    EXPECT_FALSE(extraction.Next(index, result));
+
+    CodeExtraction none(image, input, 0, [&ranges](std::size_t i) { return ranges[i]; });
+    EXPECT_FALSE(none.Next(index, result));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,10 @@
 namespace quorvex::testing {
 namespace {
 
+// The places of the fields, the same in either byte order.
+using FileHeader = elf::FileHeaderLayout<std::endian::big>;
+using ProgramHeaderBytes = elf::ProgramHeaderLayout<std::endian::big>;
+
 constexpr std::uint32_t codeFlags = elf::segmentReadable | elf::segmentExecutable;
 constexpr std::uint32_t dataFlags = elf::segmentReadable | elf::segmentWritable;
 
@@ -31,16 +37,16 @@ struct ReadOutcome {
 };
 
 // Marks the image so that a reader that writes it on failure is caught.
-constexpr std::uint64_t untouchedCount = 0xDEAD;
+constexpr std::uint16_t untouchedCount = 0xDEAD;
 
 void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind) {
-    outcome.image.programHeaderCount = untouchedCount;
+    outcome.image.header.phnum = untouchedCount;
     ::testing::internal::CaptureStdout();
     outcome.ok = ReadElfImage(path, outcome.image, kind, outcome.input);
     outcome.out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(outcome.input.IsOpen()) << "the reader must leave the input to its caller";
     if (!outcome.ok) {
-        EXPECT_EQ(outcome.image.programHeaderCount, untouchedCount);
+        EXPECT_EQ(outcome.image.header.phnum, untouchedCount);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
     }
 }
@@ -157,14 +163,15 @@ std::vector<Validation> Validations() {
         {"e_ehsize",
          "'game.elf' is not a valid ELF file (Invalid e_ehsize).\n",
          {[](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(elf::eEhsize.at, SwappedBytes(b, elf::fileHeaderSize));
+              b.PatchBytes(offsetof(FileHeader, ehsize), SwappedBytes(b, elf::fileHeaderSize));
           },
           [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::fileHeaderSize - 1; },
           [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::programHeaderSize; }}},
         {"e_phentsize",
          "'game.elf' is not a valid ELF file (Invalid e_phentsize).\n",
          {[](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(elf::ePhentsize.at, SwappedBytes(b, elf::programHeaderSize));
+              b.PatchBytes(offsetof(FileHeader, phentsize),
+                           SwappedBytes(b, elf::programHeaderSize));
           },
           [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::fileHeaderSize; },
           [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::programHeaderSize - 1; }}},
@@ -172,11 +179,11 @@ std::vector<Validation> Validations() {
          "'game.elf' is not a @ ELF file\n",
          {[](ElfBuilder& b, ElfKind kind) { b.Header().type = OtherProfile(kind).type; },
           [](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(elf::eType.at, SwappedBytes(b, b.Header().type));
+              b.PatchBytes(offsetof(FileHeader, type), SwappedBytes(b, b.Header().type));
           },
           [](ElfBuilder& b, ElfKind kind) { b.Header().machine = OtherProfile(kind).machine; },
           [](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(elf::eMachine.at, SwappedBytes(b, b.Header().machine));
+              b.PatchBytes(offsetof(FileHeader, machine), SwappedBytes(b, b.Header().machine));
           },
           [](ElfBuilder& b, ElfKind) { b.Header().version = 0; },
           [](ElfBuilder& b, ElfKind) { b.Header().version = 0x01000000; }}},
@@ -299,7 +306,6 @@ TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
         ElfHeader expected = header;
         expected.phnum = 3;
         EXPECT_TRUE(outcome.image.header == expected);
-        EXPECT_EQ(outcome.image.programHeaderCount, 3u);
         EXPECT_TRUE(outcome.image.programHeaders == entries);
     }
 }
@@ -314,16 +320,16 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
         bool accepted;
     };
     const Case cases[] = {
-        {true, elf::eEhsize.at, std::string("\x00\x40", 2), true},
-        {true, elf::eEhsize.at, std::string("\x40\x00", 2), false},
-        {false, elf::eEhsize.at, std::string("\x40\x00", 2), true},
-        {false, elf::eEhsize.at, std::string("\x00\x40", 2), false},
-        {true, elf::ePhentsize.at, std::string("\x00\x38", 2), true},
-        {true, elf::eType.at, std::string("\x00\x02", 2), true},
-        {true, elf::eType.at, std::string("\x02\x00", 2), false},
-        {true, elf::eMachine.at, std::string("\x00\x15", 2), true},
-        {true, elf::eVersion.at, std::string("\x00\x00\x00\x01", 4), true},
-        {true, elf::eVersion.at, std::string("\x01\x00\x00\x00", 4), false},
+        {true, offsetof(FileHeader, ehsize), std::string("\x00\x40", 2), true},
+        {true, offsetof(FileHeader, ehsize), std::string("\x40\x00", 2), false},
+        {false, offsetof(FileHeader, ehsize), std::string("\x40\x00", 2), true},
+        {false, offsetof(FileHeader, ehsize), std::string("\x00\x40", 2), false},
+        {true, offsetof(FileHeader, phentsize), std::string("\x00\x38", 2), true},
+        {true, offsetof(FileHeader, type), std::string("\x00\x02", 2), true},
+        {true, offsetof(FileHeader, type), std::string("\x02\x00", 2), false},
+        {true, offsetof(FileHeader, machine), std::string("\x00\x15", 2), true},
+        {true, offsetof(FileHeader, version), std::string("\x00\x00\x00\x01", 4), true},
+        {true, offsetof(FileHeader, version), std::string("\x01\x00\x00\x00", 4), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + (c.bigEndian ? " big" : " little"));
@@ -335,10 +341,14 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
 
     ElfBuilder builder = ValidFile({ElfKind::Ps3, true});
     constexpr std::size_t table = elf::fileHeaderSize;
-    builder.PatchBytes(elf::eEntry.at, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-    builder.PatchBytes(table + elf::pOffset.at, std::string("\x00\x00\x00\x00\x00\x01\x23\x45", 8));
-    builder.PatchBytes(table + elf::pVaddr.at, std::string("\x00\x00\x00\x00\x82\x01\x00\x10", 8));
-    builder.PatchBytes(table + elf::pFilesz.at, std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
+    builder.PatchBytes(offsetof(FileHeader, entry),
+                       std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    builder.PatchBytes(table + offsetof(ProgramHeaderBytes, offset),
+                       std::string("\x00\x00\x00\x00\x00\x01\x23\x45", 8));
+    builder.PatchBytes(table + offsetof(ProgramHeaderBytes, vaddr),
+                       std::string("\x00\x00\x00\x00\x82\x01\x00\x10", 8));
+    builder.PatchBytes(table + offsetof(ProgramHeaderBytes, filesz),
+                       std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
     ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps3);
     ASSERT_TRUE(outcome.ok) << outcome.out;
     EXPECT_EQ(outcome.image.header.entry, 0x0102030405060708u);
@@ -358,7 +368,7 @@ TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
         builder.SetFileSize(100);
         ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps4);
         ASSERT_TRUE(outcome.ok) << outcome.out;
-        EXPECT_EQ(outcome.image.programHeaderCount, 0u);
+        EXPECT_EQ(outcome.image.header.phnum, 0u);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
     }
     ScratchDir scratch;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -115,11 +117,15 @@ TEST_F(Faults, ExecutableCutShortAnywhere) {
                                        0x106F,
                                        0x1070,
                                        0x201F};
-    for (elf::FieldPlace field :
-         {elf::eType, elf::eMachine, elf::eVersion, elf::eEntry, elf::ePhoff, elf::eShoff,
-          elf::eFlags, elf::eEhsize, elf::ePhentsize, elf::ePhnum, elf::eShentsize, elf::eShnum,
-          elf::eShstrndx}) {
-        cuts.push_back(field.at);
+    using FileHeader = elf::FileHeaderLayout<std::endian::big>;
+    for (std::size_t field :
+         {offsetof(FileHeader, type), offsetof(FileHeader, machine), offsetof(FileHeader, version),
+          offsetof(FileHeader, entry), offsetof(FileHeader, phoff), offsetof(FileHeader, shoff),
+          offsetof(FileHeader, flags), offsetof(FileHeader, ehsize),
+          offsetof(FileHeader, phentsize), offsetof(FileHeader, phnum),
+          offsetof(FileHeader, shentsize), offsetof(FileHeader, shnum),
+          offsetof(FileHeader, shstrndx)}) {
+        cuts.push_back(field);
     }
     for (std::uint64_t cut : cuts) {
         SCOPED_TRACE(cut);

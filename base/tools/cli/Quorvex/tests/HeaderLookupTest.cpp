@@ -45,7 +45,6 @@ ElfImage MakeImage(std::size_t headerCount, std::uint64_t seed) {
         }
         image.programHeaders.push_back(header);
     }
-    image.programHeaderCount = image.programHeaders.size();
     return image;
 }
 
