@@ -172,16 +172,15 @@ function(_quorvex_add_run name output comment arguments inputs)
     set_target_properties(${name} PROPERTIES QUORVEX_OUTPUT "${output}")
 endfunction()
 
-function(quorvex_add_check_records name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;VERBOSE"
-                          "OUTPUT;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
-    _quorvex_check_arguments(quorvex_add_check_records "${name}"
-                             "${arg_UNPARSED_ARGUMENTS}" OUTPUT ELF FUNCTIONS VERSION_FILE SKU)
+# The inputs that the check records step and the records test give the tool alike: the
+# executable (-elf, or -ps4elf with PS4), the function list, the version file, the SKU, a
+# .sym or map file and the relative-to symbol. A macro, so that it reads the caller's
+# parsed arg_ values; it sets arguments (the options) and inputs (the files, absolute).
+macro(_quorvex_program_arguments function name)
     if(DEFINED arg_SYM AND DEFINED arg_MAP)
-        message(FATAL_ERROR "quorvex_add_check_records(${name}): give SYM or MAP, not both")
+        message(FATAL_ERROR "${function}(${name}): give SYM or MAP, not both")
     endif()
-    _quorvex_check_decimal(quorvex_add_check_records ${name} SKU "${arg_SKU}" 65535)
-
+    _quorvex_check_decimal(${function} ${name} SKU "${arg_SKU}" 65535)
     set(inputs)
     foreach(keyword ELF FUNCTIONS VERSION_FILE SYM MAP)
         if(DEFINED arg_${keyword})
@@ -190,15 +189,15 @@ function(quorvex_add_check_records name)
             list(APPEND inputs "${path}")
         endif()
     endforeach()
-    _quorvex_absolute_path(output "${arg_OUTPUT}" "${CMAKE_CURRENT_BINARY_DIR}")
-
     if(arg_PS4)
         set(arguments -ps4elf "${file_ELF}")
     else()
         set(arguments -elf "${file_ELF}")
     endif()
-    list(APPEND arguments -funcs "${file_FUNCTIONS}" -version "${file_VERSION_FILE}"
-         -sku "${arg_SKU}")
+    if(DEFINED file_FUNCTIONS)
+        list(APPEND arguments -funcs "${file_FUNCTIONS}")
+    endif()
+    list(APPEND arguments -version "${file_VERSION_FILE}" -sku "${arg_SKU}")
     if(DEFINED file_SYM)
         list(APPEND arguments -sym "${file_SYM}")
     endif()
@@ -208,6 +207,15 @@ function(quorvex_add_check_records name)
     if(DEFINED arg_RELATIVE_TO)
         list(APPEND arguments -relativeto "${arg_RELATIVE_TO}")
     endif()
+endmacro()
+
+function(quorvex_add_check_records name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;VERBOSE"
+                          "OUTPUT;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
+    _quorvex_check_arguments(quorvex_add_check_records "${name}"
+                             "${arg_UNPARSED_ARGUMENTS}" OUTPUT ELF FUNCTIONS VERSION_FILE SKU)
+    _quorvex_program_arguments(quorvex_add_check_records ${name})
+    _quorvex_absolute_path(output "${arg_OUTPUT}" "${CMAKE_CURRENT_BINARY_DIR}")
     if(arg_VERBOSE)
         list(APPEND arguments -verbose)
     endif()
@@ -261,43 +269,15 @@ function(quorvex_add_records_test name)
                           "RECORDS;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
     _quorvex_check_arguments(quorvex_add_records_test "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" RECORDS ELF VERSION_FILE SKU)
-    if(DEFINED arg_SYM AND DEFINED arg_MAP)
-        message(FATAL_ERROR "quorvex_add_records_test(${name}): give SYM or MAP, not both")
-    endif()
-    _quorvex_check_decimal(quorvex_add_records_test ${name} SKU "${arg_SKU}" 65535)
+    _quorvex_program_arguments(quorvex_add_records_test ${name})
     if(NOT TARGET Quorvex::quorvex)
         message(FATAL_ERROR "${name}: no target Quorvex::quorvex; call find_package(Quorvex) "
                             "or add the Quorvex source tree first")
     endif()
-
-    foreach(keyword RECORDS ELF FUNCTIONS VERSION_FILE SYM MAP)
-        if(DEFINED arg_${keyword})
-            _quorvex_absolute_path(path "${arg_${keyword}}" "${CMAKE_CURRENT_SOURCE_DIR}")
-            set(file_${keyword} "${path}")
-        endif()
-    endforeach()
-
-    set(arguments -verify "${file_RECORDS}")
-    if(arg_PS4)
-        list(APPEND arguments -ps4elf "${file_ELF}")
-    else()
-        list(APPEND arguments -elf "${file_ELF}")
-    endif()
-    list(APPEND arguments -version "${file_VERSION_FILE}" -sku "${arg_SKU}")
-    if(DEFINED file_FUNCTIONS)
-        list(APPEND arguments -funcs "${file_FUNCTIONS}")
-    endif()
-    if(DEFINED file_SYM)
-        list(APPEND arguments -sym "${file_SYM}")
-    endif()
-    if(DEFINED file_MAP)
-        list(APPEND arguments -map "${file_MAP}")
-    endif()
-    if(DEFINED arg_RELATIVE_TO)
-        list(APPEND arguments -relativeto "${arg_RELATIVE_TO}")
-    endif()
+    _quorvex_absolute_path(records "${arg_RECORDS}" "${CMAKE_CURRENT_SOURCE_DIR}")
     # A JUnit report beside the test, in the folder that calls this function, for CI
     # dashboards that collect such reports; it is written again by every test run.
+    list(PREPEND arguments -verify "${records}")
     list(APPEND arguments -junit "${CMAKE_CURRENT_BINARY_DIR}/${name}.junit.xml")
     # The tool itself, never through CMAKE_CROSSCOMPILING_EMULATOR: it runs on the build
     # machine whatever the game is built for.
