@@ -26,7 +26,8 @@ bool ReadFileHeader(InputFile& input, std::uint8_t (&raw)[fileHeaderSize]) {
 }
 
 // Reads the program header table of count entries at offset from the input's start and
-// keeps of each entry what extraction uses. A table that does not lie wholly inside the
+// keeps of each entry what extraction uses; e_phentsize has been found to be the layout's
+// size, so the table is an array of layouts. A table that does not lie wholly inside the
 // file, or an input that cannot be read at a position, is a file that ends too early; the
 // bounds are tested before any memory is set aside.
 template <std::endian E>
