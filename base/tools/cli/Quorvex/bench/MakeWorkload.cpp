@@ -100,12 +100,20 @@ void WriteRandomFile(const std::string& path, std::uint64_t size, std::uint64_t 
 // segment comes second, so that finding a function walks more than one header.
 std::string MakeExecutablePrefix(const ExecutableLayout& layout) {
     testing::ElfBuilder builder(ElfKind::Ps3, true);
-    builder.Header().entry = layout.codeVaddr + 0x10000;
+    builder.EditHeader([&](auto& header) { header.entry = layout.codeVaddr + 0x10000; });
     auto add = [&](std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
                    std::uint64_t vaddr, std::uint64_t filesz, std::uint64_t memsz,
                    std::uint64_t align) {
-        builder.AddProgramHeader(
-            ProgramHeader{type, flags, offset, vaddr, vaddr, filesz, memsz, align});
+        builder.AddProgramHeader([&](auto& header) {
+            header.type = type;
+            header.flags = flags;
+            header.offset = offset;
+            header.vaddr = vaddr;
+            header.paddr = vaddr;
+            header.filesz = filesz;
+            header.memsz = memsz;
+            header.align = align;
+        });
     };
     const std::uint64_t data = layout.dataOffset;
     const std::uint64_t dataVaddr = layout.dataVaddr;

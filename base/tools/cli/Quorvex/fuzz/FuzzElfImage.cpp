@@ -1,8 +1,8 @@
 // Fuzzes the ELF reader and the code extraction behind it. The bytes are the executable,
 // read as an input in memory; it is validated once for each console. A plain reading of
 // the same bytes (field by field, in the file's byte order) says whether the image must
-// pass and what its header and program headers hold. When it passes, a function list made
-// from its own program headers (the first and last bytes of segments, the byte just past
+// pass, what its program headers hold and where the entry point lies. When it passes, a function
+// list made from its own program headers (the first and last bytes of segments, the byte just past
 // them, the entry point) plus a fixed set of texts is resolved against a symbol table and
 // extracted from the same input, with and without a relative base, and so are probes at
 // the edges of every program header; the lists are extracted once more from an anonymous
@@ -59,22 +59,12 @@ constexpr FieldPlace eMachine{18, 2};
 constexpr FieldPlace eVersion{20, 4};
 constexpr FieldPlace eEntry{24, 8};
 constexpr FieldPlace ePhoff{32, 8};
-constexpr FieldPlace eShoff{40, 8};
-constexpr FieldPlace eFlags{48, 4};
 constexpr FieldPlace eEhsize{52, 2};
 constexpr FieldPlace ePhentsize{54, 2};
 constexpr FieldPlace ePhnum{56, 2};
-constexpr FieldPlace eShentsize{58, 2};
-constexpr FieldPlace eShnum{60, 2};
-constexpr FieldPlace eShstrndx{62, 2};
-constexpr FieldPlace pType{0, 4};
-constexpr FieldPlace pFlags{4, 4};
 constexpr FieldPlace pOffset{8, 8};
 constexpr FieldPlace pVaddr{16, 8};
-constexpr FieldPlace pPaddr{24, 8};
 constexpr FieldPlace pFilesz{32, 8};
-constexpr FieldPlace pMemsz{40, 8};
-constexpr FieldPlace pAlign{48, 8};
 }  // namespace place
 
 // The field at place of the header that starts at base, in the file's byte order.
@@ -87,9 +77,15 @@ std::uint64_t ReadField(Bytes file, std::size_t base, FieldPlace place, bool big
     return value;
 }
 
-// What the reader must make of the file: nothing when one of its tests fails, otherwise
-// the header and the program headers in host byte order.
-std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
+// What the reader must make of the file, and the entry point, which the reader leaves
+// alone but which makes a good place for a symbol.
+struct PlainReading {
+    ElfImage image;
+    std::uint64_t entry;
+};
+
+// Nothing when one of the reader's tests fails, otherwise what the reader must give.
+std::optional<PlainReading> ReadElfPlainly(Bytes file, ElfKind kind) {
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
     if (file.size() < elf::fileHeaderSize ||
         !std::equal(std::begin(elf::magic), std::end(elf::magic), file.begin()) ||
@@ -100,68 +96,29 @@ std::optional<ElfImage> ReadElfPlainly(Bytes file, ElfKind kind) {
         return std::nullopt;
     }
     const bool big = file[elf::identData] == elf::dataBigEndian;
-    ElfImage image;
-    quorvex::ElfHeader& header = image.header;
-    std::copy(file.begin(), file.begin() + elf::identSize, header.ident);
-    header.type = static_cast<std::uint16_t>(ReadField(file, 0, place::eType, big));
-    header.machine = static_cast<std::uint16_t>(ReadField(file, 0, place::eMachine, big));
-    header.version = static_cast<std::uint32_t>(ReadField(file, 0, place::eVersion, big));
-    header.entry = ReadField(file, 0, place::eEntry, big);
-    header.phoff = ReadField(file, 0, place::ePhoff, big);
-    header.shoff = ReadField(file, 0, place::eShoff, big);
-    header.flags = static_cast<std::uint32_t>(ReadField(file, 0, place::eFlags, big));
-    header.ehsize = static_cast<std::uint16_t>(ReadField(file, 0, place::eEhsize, big));
-    header.phentsize = static_cast<std::uint16_t>(ReadField(file, 0, place::ePhentsize, big));
-    header.phnum = static_cast<std::uint16_t>(ReadField(file, 0, place::ePhnum, big));
-    header.shentsize = static_cast<std::uint16_t>(ReadField(file, 0, place::eShentsize, big));
-    header.shnum = static_cast<std::uint16_t>(ReadField(file, 0, place::eShnum, big));
-    header.shstrndx = static_cast<std::uint16_t>(ReadField(file, 0, place::eShstrndx, big));
-    if (header.ehsize != elf::fileHeaderSize || header.phentsize != elf::programHeaderSize ||
-        header.type != profile.type || header.machine != profile.machine ||
-        header.version != elf::currentVersion) {
+    const std::uint64_t type = ReadField(file, 0, place::eType, big);
+    const std::uint64_t machine = ReadField(file, 0, place::eMachine, big);
+    const std::uint64_t version = ReadField(file, 0, place::eVersion, big);
+    const std::uint64_t phoff = ReadField(file, 0, place::ePhoff, big);
+    const std::uint64_t phnum = ReadField(file, 0, place::ePhnum, big);
+    if (ReadField(file, 0, place::eEhsize, big) != elf::fileHeaderSize ||
+        ReadField(file, 0, place::ePhentsize, big) != elf::programHeaderSize ||
+        type != profile.type || machine != profile.machine || version != elf::currentVersion) {
         return std::nullopt;
     }
-    const std::uint64_t tableSize = std::uint64_t{header.phnum} * elf::programHeaderSize;
+    const std::uint64_t tableSize = phnum * elf::programHeaderSize;
     // An empty table is a read of zero bytes, which succeeds wherever e_phoff points.
-    if (tableSize != 0 && (header.phoff > file.size() || tableSize > file.size() - header.phoff)) {
+    if (tableSize != 0 && (phoff > file.size() || tableSize > file.size() - phoff)) {
         return std::nullopt;
     }
-    for (std::size_t index = 0; index < header.phnum; ++index) {
-        std::size_t at = static_cast<std::size_t>(header.phoff) + index * elf::programHeaderSize;
-        ProgramHeader& entry = image.programHeaders.emplace_back();
-        entry.type = static_cast<std::uint32_t>(ReadField(file, at, place::pType, big));
-        entry.flags = static_cast<std::uint32_t>(ReadField(file, at, place::pFlags, big));
-        entry.offset = ReadField(file, at, place::pOffset, big);
-        entry.vaddr = ReadField(file, at, place::pVaddr, big);
-        entry.paddr = ReadField(file, at, place::pPaddr, big);
-        entry.filesz = ReadField(file, at, place::pFilesz, big);
-        entry.memsz = ReadField(file, at, place::pMemsz, big);
-        entry.align = ReadField(file, at, place::pAlign, big);
+    PlainReading reading{{}, ReadField(file, 0, place::eEntry, big)};
+    for (std::size_t index = 0; index < phnum; ++index) {
+        std::size_t at = static_cast<std::size_t>(phoff) + index * elf::programHeaderSize;
+        reading.image.programHeaders.push_back({ReadField(file, at, place::pOffset, big),
+                                                ReadField(file, at, place::pVaddr, big),
+                                                ReadField(file, at, place::pFilesz, big)});
     }
-    return image;
-}
-
-bool SameHeaders(const ElfImage& left, const ElfImage& right) {
-    const quorvex::ElfHeader& a = left.header;
-    const quorvex::ElfHeader& b = right.header;
-    if (std::memcmp(a.ident, b.ident, sizeof a.ident) != 0 || a.type != b.type ||
-        a.machine != b.machine || a.version != b.version || a.entry != b.entry ||
-        a.phoff != b.phoff || a.shoff != b.shoff || a.flags != b.flags || a.ehsize != b.ehsize ||
-        a.phentsize != b.phentsize || a.phnum != b.phnum || a.shentsize != b.shentsize ||
-        a.shnum != b.shnum || a.shstrndx != b.shstrndx ||
-        left.programHeaders.size() != right.programHeaders.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < left.programHeaders.size(); ++index) {
-        const ProgramHeader& p = left.programHeaders[index];
-        const ProgramHeader& q = right.programHeaders[index];
-        if (p.type != q.type || p.flags != q.flags || p.offset != q.offset || p.vaddr != q.vaddr ||
-            p.paddr != q.paddr || p.filesz != q.filesz || p.memsz != q.memsz ||
-            p.align != q.align) {
-            return false;
-        }
-    }
-    return true;
+    return reading;
 }
 
 // What extracting one resolved entry must give: nothing when no program header holds its
@@ -254,8 +211,8 @@ std::string FormatPair(std::uint64_t address, std::uint64_t length) {
 
 // Symbols at the interesting places of the first program headers; the names also serve as
 // function list texts.
-std::vector<Symbol> MakeSymbols(const ElfImage& image) {
-    std::vector<Symbol> symbols{{"entry", image.header.entry, 0x40}, {"empty", 0x10000, 0}};
+std::vector<Symbol> MakeSymbols(const ElfImage& image, std::uint64_t entry) {
+    std::vector<Symbol> symbols{{"entry", entry, 0x40}, {"empty", 0x10000, 0}};
     for (std::size_t index = 0; index < image.programHeaders.size() && index < headersUsed;
          ++index) {
         const quorvex::ProgramHeader& header = image.programHeaders[index];
@@ -319,9 +276,10 @@ InputFile OpenFileInput(Bytes file) {
 }
 #endif
 
-void ExtractFromImage(Bytes file, const ElfImage& image, const InputFile& input) {
+void ExtractFromImage(Bytes file, const ElfImage& image, std::uint64_t entry,
+                      const InputFile& input) {
     // The names must outlive the table that points into them.
-    const std::vector<Symbol> symbols = MakeSymbols(image);
+    const std::vector<Symbol> symbols = MakeSymbols(image, entry);
     quorvex::SymbolTable table;
     for (const Symbol& symbol : symbols) {
         quorvex::SymbolInfo& info = table.FindOrAdd(symbol.name.c_str());
@@ -383,13 +341,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InputFile input = quorvex::InputFromBytes(data, size);
         ElfImage image;
         const bool read = quorvex::ReadElfImage("fuzz.elf", image, kind, input);
-        const std::optional<ElfImage> expected = ReadElfPlainly(file, kind);
+        const std::optional<PlainReading> expected = ReadElfPlainly(file, kind);
         QUORVEX_FUZZ_EXPECT(read == expected.has_value());
         if (!read) {
             continue;
         }
-        QUORVEX_FUZZ_EXPECT(SameHeaders(image, *expected));
-        ExtractFromImage(file, image, input);
+        QUORVEX_FUZZ_EXPECT(image.programHeaders == expected->image.programHeaders);
+        ExtractFromImage(file, image, expected->entry, input);
     }
     return 0;
 }

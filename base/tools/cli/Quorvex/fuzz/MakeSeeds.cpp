@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fixtures/ElfBuilder.h"
-#include "readers/ElfImage.h"
+#include "readers/ElfFormat.h"
 #include "readers/MapFile.h"
 #include "readers/VersionFile.h"
 
@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 using quorvex::ElfKind;
-using quorvex::ProgramHeader;
 using quorvex::testing::ElfBuilder;
 
 struct Seed {
@@ -62,23 +61,16 @@ Bytes MakeCode(std::size_t size, unsigned char first) {
 // One loadable segment whose bytes follow the header and the program header table.
 void AddSegment(ElfBuilder& builder, std::uint64_t fileOffset, std::uint64_t vaddr,
                 const Bytes& contents) {
-    ProgramHeader header;
-    header.type = quorvex::elf::segmentLoadable;
-    header.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable;
-    header.offset = fileOffset;
-    header.vaddr = vaddr;
-    header.paddr = vaddr;
-    header.filesz = contents.size();
-    header.memsz = contents.size();
-    header.align = 16;
-    builder.AddProgramHeader(header);
+    builder.AddLoadableSegment({.offset = fileOffset, .vaddr = vaddr, .filesz = contents.size()},
+                               quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable,
+                               contents.size(), 16);
     builder.PlaceData(fileOffset, contents);
 }
 
 // Two segments of 0x60 bytes at 0x10000 and 0x10200, laid out after a two-entry table.
 Bytes MakeElf(ElfKind kind, bool bigEndian) {
     ElfBuilder builder(kind, bigEndian);
-    builder.Header().entry = 0x10000;
+    builder.EditHeader([](auto& header) { header.entry = 0x10000; });
     AddSegment(builder, 0xB0, 0x10000, MakeCode(0x60, 0x11));
     AddSegment(builder, 0x110, 0x10200, MakeCode(0x60, 0x80));
     return builder.Build();
@@ -189,7 +181,7 @@ std::vector<Seed> MakeSeeds() {
     {
         // No program headers, and e_phoff far past the end: reading an empty table succeeds.
         ElfBuilder builder(ElfKind::Ps4, false);
-        builder.Header().phoff = 0x224645;
+        builder.EditHeader([](auto& header) { header.phoff = 0x224645; });
         add("elf", "ps4-empty-table-far", builder.Build());
     }
 

@@ -53,7 +53,12 @@ struct PackedInt {
         std::memcpy(bytes, &value, sizeof value);
     }
 
+    // A field reads and is assigned like the host-order integer it holds.
     operator T() const { return Value(); }
+    PackedInt& operator=(T value) {
+        Store(value);
+        return *this;
+    }
 };
 
 template <std::endian E>
@@ -70,5 +75,6 @@ static_assert(sizeof(U16<std::endian::big>) == 2 && alignof(U16<std::endian::big
 static_assert(sizeof(U32<std::endian::big>) == 4 && alignof(U32<std::endian::big>) == 1);
 static_assert(sizeof(U64<std::endian::big>) == 8 && alignof(U64<std::endian::big>) == 1);
 static_assert(std::is_trivially_copyable_v<U64<std::endian::little>>);
+static_assert(std::is_aggregate_v<U64<std::endian::little>>);
 
 }  // namespace quorvex

@@ -33,8 +33,9 @@ inline constexpr std::uint8_t dataBigEndian = 2;
 inline constexpr std::uint8_t currentVersion = 1;  // the ident version and e_version
 
 // Elf64_Ehdr as the file stores it, in byte order E: every field where the format places
-// it. The reader views the file's bytes through it and the test fixtures write through it;
-// a field's place is its offsetof.
+// it, the ones the tool never reads included, as they give the others their places. The
+// reader views the file's bytes through it and the test fixtures write through it; a
+// field's place is its offsetof.
 template <std::endian E>
 struct FileHeaderLayout {
     std::uint8_t ident[identSize];
@@ -65,38 +66,6 @@ struct ProgramHeaderLayout {
     U64<E> memsz;
     U64<E> align;
 };
-
-// Hands visit(from's field, to's field) every field of a file header after e_ident, then
-// of a program header, in the format's order: the one list of the fields that copies a
-// layout above into the same record in host byte order, or back.
-template <typename From, typename To, typename Visit>
-void VisitFileHeaderFields(From& from, To& to, Visit visit) {
-    visit(from.type, to.type);
-    visit(from.machine, to.machine);
-    visit(from.version, to.version);
-    visit(from.entry, to.entry);
-    visit(from.phoff, to.phoff);
-    visit(from.shoff, to.shoff);
-    visit(from.flags, to.flags);
-    visit(from.ehsize, to.ehsize);
-    visit(from.phentsize, to.phentsize);
-    visit(from.phnum, to.phnum);
-    visit(from.shentsize, to.shentsize);
-    visit(from.shnum, to.shnum);
-    visit(from.shstrndx, to.shstrndx);
-}
-
-template <typename From, typename To, typename Visit>
-void VisitProgramHeaderFields(From& from, To& to, Visit visit) {
-    visit(from.type, to.type);
-    visit(from.flags, to.flags);
-    visit(from.offset, to.offset);
-    visit(from.vaddr, to.vaddr);
-    visit(from.paddr, to.paddr);
-    visit(from.filesz, to.filesz);
-    visit(from.memsz, to.memsz);
-    visit(from.align, to.align);
-}
 
 static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
 static_assert(sizeof(ProgramHeaderLayout<std::endian::little>) == programHeaderSize);

@@ -1,6 +1,6 @@
 // The game executable: a 64-bit ELF file of the expected console in either byte order.
-// Only the file header and the program header table are read, and both are kept in host
-// byte order.
+// Only the file header and the program header table are read, through the format's
+// layouts in the file's byte order; of the table the image keeps what extraction uses.
 #pragma once
 
 #include <cstdint>
@@ -11,42 +11,17 @@
 
 namespace quorvex {
 
-// Elf64_Ehdr with every field after ident in host byte order.
-struct ElfHeader {
-    std::uint8_t ident[elf::identSize] = {};
-    std::uint16_t type = 0;
-    std::uint16_t machine = 0;
-    std::uint32_t version = 0;
-    std::uint64_t entry = 0;
-    std::uint64_t phoff = 0;
-    std::uint64_t shoff = 0;
-    std::uint32_t flags = 0;
-    std::uint16_t ehsize = 0;
-    std::uint16_t phentsize = 0;
-    std::uint16_t phnum = 0;
-    std::uint16_t shentsize = 0;
-    std::uint16_t shnum = 0;
-    std::uint16_t shstrndx = 0;
-
-    bool operator==(const ElfHeader&) const = default;
-};
-
-// Elf64_Phdr in host byte order.
+// What code extraction reads of one program header, in host byte order: where its bytes
+// lie in the file (offset) and in memory (vaddr), and how many the file holds (filesz).
 struct ProgramHeader {
-    std::uint32_t type = 0;
-    std::uint32_t flags = 0;
     std::uint64_t offset = 0;
     std::uint64_t vaddr = 0;
-    std::uint64_t paddr = 0;
     std::uint64_t filesz = 0;
-    std::uint64_t memsz = 0;
-    std::uint64_t align = 0;
 
     bool operator==(const ProgramHeader&) const = default;
 };
 
 struct ElfImage {
-    ElfHeader header;
     std::vector<ProgramHeader> programHeaders;  // in file order
 };
 

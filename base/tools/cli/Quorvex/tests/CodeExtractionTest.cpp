@@ -33,9 +33,9 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
     InputFile input = InputFromBytes(file.data(), file.size());
     ElfImage image;
     // The same bytes at a low address and at one whose offset from 0 is too large.
-    image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
+    image.programHeaders.push_back(ProgramHeader{.offset = 0, .vaddr = 0x1000, .filesz = fileSize});
     image.programHeaders.push_back(
-        ProgramHeader{1, 5, 0, 0x100000000, 0x100000000, fileSize, fileSize, 0});
+        ProgramHeader{.offset = 0, .vaddr = 0x100000000, .filesz = fileSize});
 
     FunctionList all;
     std::uint64_t state = 5;
@@ -120,7 +120,7 @@ TEST(CodeExtraction, ExtractionGivesEveryResultInOrderPastFailures) {
     std::string file = testing::RandomBytes(fileSize, 99);
     InputFile input = InputFromBytes(file.data(), file.size());
     ElfImage image;
-    image.programHeaders.push_back(ProgramHeader{1, 5, 0, 0x1000, 0x1000, fileSize, fileSize, 0});
+    image.programHeaders.push_back(ProgramHeader{.offset = 0, .vaddr = 0x1000, .filesz = fileSize});
     const auto hashAt = [&file](std::uint64_t address, std::uint32_t length) {
         const auto* bytes =
             reinterpret_cast<const unsigned char*>(file.data()) + (address - 0x1000);

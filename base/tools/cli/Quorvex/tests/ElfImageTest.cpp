@@ -37,17 +37,16 @@ struct ReadOutcome {
 };
 
 // Marks the image so that a reader that writes it on failure is caught.
-constexpr std::uint16_t untouchedCount = 0xDEAD;
+constexpr ProgramHeader untouchedEntry{.offset = 0xDEAD, .vaddr = 0xBEEF, .filesz = 0xF00D};
 
 void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind) {
-    outcome.image.header.phnum = untouchedCount;
+    outcome.image.programHeaders = {untouchedEntry};
     ::testing::internal::CaptureStdout();
     outcome.ok = ReadElfImage(path, outcome.image, kind, outcome.input);
     outcome.out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(outcome.input.IsOpen()) << "the reader must leave the input to its caller";
     if (!outcome.ok) {
-        EXPECT_EQ(outcome.image.header.phnum, untouchedCount);
-        EXPECT_TRUE(outcome.image.programHeaders.empty());
+        EXPECT_TRUE(outcome.image.programHeaders == std::vector<ProgramHeader>{untouchedEntry});
     }
 }
 
@@ -96,17 +95,11 @@ std::string Describe(const Profile& profile) {
            "-endian";
 }
 
-ProgramHeader Entry(std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
-                    std::uint64_t vaddr, std::uint64_t paddr, std::uint64_t filesz,
-                    std::uint64_t memsz, std::uint64_t align) {
-    return ProgramHeader{type, flags, offset, vaddr, paddr, filesz, memsz, align};
-}
-
 // A file the reader accepts: one loadable segment and its bytes.
 ElfBuilder ValidFile(const Profile& profile) {
     ElfBuilder builder(profile.kind, profile.bigEndian);
-    builder.AddProgramHeader(
-        Entry(elf::segmentLoadable, codeFlags, 0x100, 0x10000, 0x10000, 0x20, 0x20, 0x10));
+    builder.AddLoadableSegment({.offset = 0x100, .vaddr = 0x10000, .filesz = 0x20}, codeFlags, 0x20,
+                               0x10);
     builder.PlaceData(0x100, std::string(0x20, 'x'));
     return builder;
 }
@@ -135,7 +128,9 @@ struct Validation {
 
 std::vector<Validation> Validations() {
     auto ident = [](std::size_t index, std::uint8_t value) {
-        return [=](ElfBuilder& b, ElfKind) { b.Header().ident[index] = value; };
+        return [=](ElfBuilder& b, ElfKind) {
+            b.EditHeader([&](auto& header) { header.ident[index] = value; });
+        };
     };
     return {
         {"header read",
@@ -157,7 +152,8 @@ std::vector<Validation> Validations() {
         {"OS ABI",
          "'game.elf' is not a @ ELF file (Invalid OS ABI).\n",
          {[](ElfBuilder& b, ElfKind kind) {
-              b.Header().ident[elf::identOsAbi] = OtherProfile(kind).osAbi;
+              b.EditHeader(
+                  [&](auto& header) { header.ident[elf::identOsAbi] = OtherProfile(kind).osAbi; });
           },
           ident(elf::identOsAbi, 0)}},
         {"e_ehsize",
@@ -165,28 +161,43 @@ std::vector<Validation> Validations() {
          {[](ElfBuilder& b, ElfKind) {
               b.PatchBytes(offsetof(FileHeader, ehsize), SwappedBytes(b, elf::fileHeaderSize));
           },
-          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::fileHeaderSize - 1; },
-          [](ElfBuilder& b, ElfKind) { b.Header().ehsize = elf::programHeaderSize; }}},
+          [](ElfBuilder& b, ElfKind) {
+              b.EditHeader([](auto& header) { header.ehsize = elf::fileHeaderSize - 1; });
+          },
+          [](ElfBuilder& b, ElfKind) {
+              b.EditHeader([](auto& header) { header.ehsize = elf::programHeaderSize; });
+          }}},
         {"e_phentsize",
          "'game.elf' is not a valid ELF file (Invalid e_phentsize).\n",
          {[](ElfBuilder& b, ElfKind) {
               b.PatchBytes(offsetof(FileHeader, phentsize),
                            SwappedBytes(b, elf::programHeaderSize));
           },
-          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::fileHeaderSize; },
-          [](ElfBuilder& b, ElfKind) { b.Header().phentsize = elf::programHeaderSize - 1; }}},
+          [](ElfBuilder& b, ElfKind) {
+              b.EditHeader([](auto& header) { header.phentsize = elf::fileHeaderSize; });
+          },
+          [](ElfBuilder& b, ElfKind) {
+              b.EditHeader([](auto& header) { header.phentsize = elf::programHeaderSize - 1; });
+          }}},
         {"console",
          "'game.elf' is not a @ ELF file\n",
-         {[](ElfBuilder& b, ElfKind kind) { b.Header().type = OtherProfile(kind).type; },
-          [](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(offsetof(FileHeader, type), SwappedBytes(b, b.Header().type));
+         {[](ElfBuilder& b, ElfKind kind) {
+              b.EditHeader([&](auto& header) { header.type = OtherProfile(kind).type; });
           },
-          [](ElfBuilder& b, ElfKind kind) { b.Header().machine = OtherProfile(kind).machine; },
-          [](ElfBuilder& b, ElfKind) {
-              b.PatchBytes(offsetof(FileHeader, machine), SwappedBytes(b, b.Header().machine));
+          [](ElfBuilder& b, ElfKind kind) {
+              b.PatchBytes(offsetof(FileHeader, type), SwappedBytes(b, elf::ProfileOf(kind).type));
           },
-          [](ElfBuilder& b, ElfKind) { b.Header().version = 0; },
-          [](ElfBuilder& b, ElfKind) { b.Header().version = 0x01000000; }}},
+          [](ElfBuilder& b, ElfKind kind) {
+              b.EditHeader([&](auto& header) { header.machine = OtherProfile(kind).machine; });
+          },
+          [](ElfBuilder& b, ElfKind kind) {
+              b.PatchBytes(offsetof(FileHeader, machine),
+                           SwappedBytes(b, elf::ProfileOf(kind).machine));
+          },
+          [](ElfBuilder& b, ElfKind) { b.EditHeader([](auto& header) { header.version = 0; }); },
+          [](ElfBuilder& b, ElfKind) {
+              b.EditHeader([](auto& header) { header.version = 0x01000000; });
+          }}},
         {"program header table",
          "'game.elf' appears to be corrupt - too short\n",
          {[](ElfBuilder& b, ElfKind) { b.SetProgramHeaderCount(5); },
@@ -260,8 +271,10 @@ TEST(ElfImageValidation, OtherConsolesFileFailsAtTheOsAbi) {
     for (const Profile& profile : allProfiles) {
         SCOPED_TRACE(Describe(profile));
         ElfBuilder builder = ValidFile(profile);
-        builder.Header().ehsize = 0;
-        builder.Header().phentsize = 0;
+        builder.EditHeader([](auto& header) {
+            header.ehsize = 0;
+            header.phentsize = 0;
+        });
         builder.SetProgramHeaderCount(40);
         const ElfKind expected = profile.kind == ElfKind::Ps3 ? ElfKind::Ps4 : ElfKind::Ps3;
         ReadOutcome outcome = ReadMemory(builder.Build(), expected);
@@ -271,31 +284,40 @@ TEST(ElfImageValidation, OtherConsolesFileFailsAtTheOsAbi) {
     }
 }
 
-// Every header field and every field of every entry arrives in host order, whatever the
-// file's byte order; the rest of e_ident is kept as stored.
-TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
+// The kept fields of every entry arrive in host order, whatever the file's byte order; the
+// fields around them, every one set to bytes of its own, take no part.
+TEST(ElfImageRead, AcceptsEveryProfileWithTheKeptFieldsInHostOrder) {
     for (const Profile& profile : allProfiles) {
         SCOPED_TRACE(Describe(profile));
         ElfBuilder builder(profile.kind, profile.bigEndian);
-        ElfHeader& header = builder.Header();
-        for (std::uint8_t i = 8; i < elf::identSize; ++i) {
-            header.ident[i] = static_cast<std::uint8_t>(0xF0 + i);
-        }
-        header.entry = 0x1122334455667788;
-        header.phoff = 0x93;
-        header.shoff = 0x0102030405060708;
-        header.flags = 0xA1B2C3D4;
-        header.shentsize = 0x4142;
-        header.shnum = 0x0304;
-        header.shstrndx = 0x0506;
+        builder.EditHeader([](auto& header) {
+            for (std::uint8_t i = 8; i < elf::identSize; ++i) {
+                header.ident[i] = static_cast<std::uint8_t>(0xF0 + i);
+            }
+            header.entry = 0x1122334455667788;
+            header.phoff = 0x93;
+            header.shoff = 0x0102030405060708;
+            header.flags = 0xA1B2C3D4;
+            header.shentsize = 0x4142;
+            header.shnum = 0x0304;
+            header.shstrndx = 0x0506;
+        });
         std::vector<ProgramHeader> entries;
         for (std::uint32_t i = 0; i < 3; ++i) {
             const std::uint64_t tag = std::uint64_t{i} << 56;
-            entries.push_back(Entry(0x60000001 + i, 0x0A0B0C00 + i, tag | 0x0001020304050607,
-                                    tag | 0x0011121314151617, tag | 0x0021222324252627,
-                                    tag | 0x0031323334353637, tag | 0x0041424344454647,
-                                    tag | 0x0051525354555657));
-            builder.AddProgramHeader(entries.back());
+            entries.push_back({.offset = tag | 0x0001020304050607,
+                               .vaddr = tag | 0x0011121314151617,
+                               .filesz = tag | 0x0031323334353637});
+            builder.AddProgramHeader([&](auto& entry) {
+                entry.type = 0x60000001 + i;
+                entry.flags = 0x0A0B0C00 + i;
+                entry.offset = entries.back().offset;
+                entry.vaddr = entries.back().vaddr;
+                entry.paddr = tag | 0x0021222324252627;
+                entry.filesz = entries.back().filesz;
+                entry.memsz = tag | 0x0041424344454647;
+                entry.align = tag | 0x0051525354555657;
+            });
         }
         const std::uint64_t tableEnd = 0x93 + 3 * elf::programHeaderSize;
         builder.PlaceData(tableEnd, "after the table");
@@ -303,9 +325,6 @@ TEST(ElfImageRead, AcceptsEveryProfileWithAllFieldsInHostOrder) {
         ReadOutcome outcome = ReadMemory(builder.Build(), profile.kind);
         ASSERT_TRUE(outcome.ok) << outcome.out;
         EXPECT_EQ(outcome.out, "");
-        ElfHeader expected = header;
-        expected.phnum = 3;
-        EXPECT_TRUE(outcome.image.header == expected);
         EXPECT_TRUE(outcome.image.programHeaders == entries);
     }
 }
@@ -351,7 +370,6 @@ TEST(ElfImageRead, FieldsAreTakenFromTheirOffsetsInTheFilesOrder) {
                        std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
     ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps3);
     ASSERT_TRUE(outcome.ok) << outcome.out;
-    EXPECT_EQ(outcome.image.header.entry, 0x0102030405060708u);
     ASSERT_EQ(outcome.image.programHeaders.size(), 1u);
     EXPECT_EQ(outcome.image.programHeaders[0].offset, 0x12345u);
     EXPECT_EQ(outcome.image.programHeaders[0].vaddr, 0x82010010u);
@@ -364,18 +382,17 @@ TEST(ElfImageRead, NoProgramHeadersGiveAnEmptyTable) {
     for (std::uint64_t phoff : {std::uint64_t{0}, std::uint64_t{64}, std::uint64_t{100}}) {
         SCOPED_TRACE(phoff);
         ElfBuilder builder(ElfKind::Ps4, true);
-        builder.Header().phoff = phoff;
+        builder.EditHeader([&](auto& header) { header.phoff = phoff; });
         builder.SetFileSize(100);
         ReadOutcome outcome = ReadMemory(builder.Build(), ElfKind::Ps4);
         ASSERT_TRUE(outcome.ok) << outcome.out;
-        EXPECT_EQ(outcome.image.header.phnum, 0u);
         EXPECT_TRUE(outcome.image.programHeaders.empty());
     }
     ScratchDir scratch;
     for (std::uint64_t phoff : {std::uint64_t{4096}, std::uint64_t{0xFFFFFFFFFFFFFFFF}}) {
         SCOPED_TRACE(phoff);
         ElfBuilder builder(ElfKind::Ps3, true);
-        builder.Header().phoff = phoff;
+        builder.EditHeader([&](auto& header) { header.phoff = phoff; });
         builder.SetFileSize(200);
         const std::string path = scratch.File("empty-table.elf");
         builder.WriteFile(path);
@@ -407,7 +424,7 @@ TEST(ElfImageRead, TableOutsideTheFileIsTooShort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ElfBuilder builder(ElfKind::Ps3, true);
-        builder.Header().phoff = c.phoff;
+        builder.EditHeader([&](auto& header) { header.phoff = c.phoff; });
         builder.SetProgramHeaderCount(c.phnum);
         builder.SetFileSize(c.fileSize);
         const std::string path = scratch.File("cut.elf");
@@ -429,13 +446,11 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
     for (std::uint64_t phoff : {std::uint64_t{0x80000040}, std::uint64_t{0x140000008}}) {
         SCOPED_TRACE(phoff);
         ElfBuilder builder(ElfKind::Ps4, false);
-        builder.Header().phoff = phoff;
-        const ProgramHeader first = Entry(elf::segmentLoadable, codeFlags, 0x1000, 0x400000,
-                                          0x400000, 0x2000, 0x2000, 0x1000);
-        const ProgramHeader second = Entry(elf::segmentLoadable, dataFlags, 0x180000000,
-                                           0x900000000, 0x900000000, 0x10, 0x20, 0x1000);
-        builder.AddProgramHeader(first);
-        builder.AddProgramHeader(second);
+        builder.EditHeader([&](auto& header) { header.phoff = phoff; });
+        const ProgramHeader first{.offset = 0x1000, .vaddr = 0x400000, .filesz = 0x2000};
+        const ProgramHeader second{.offset = 0x180000000, .vaddr = 0x900000000, .filesz = 0x10};
+        builder.AddLoadableSegment(first, codeFlags, 0x2000, 0x1000);
+        builder.AddLoadableSegment(second, dataFlags, 0x20, 0x1000);
         builder.PlaceData(0x180000000, std::string(0x10, 'c'));
         const std::string path = scratch.File("large.elf");
         builder.WriteFile(path);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GenerationInputs.h"
+#include "readers/ElfImage.h"
 
 namespace quorvex::testing {
 namespace {
@@ -150,18 +151,18 @@ TEST_F(Faults, ExecutableCutShortAnywhere) {
 TEST_F(Faults, SparseExecutableWithTableAndCodeBeyondFourGiB) {
     constexpr std::uint64_t beyond = 0x100000000ull;
     ElfBuilder elf(ElfKind::Ps3, true);
-    elf.Header().phoff = beyond + 0x100;
-    ProgramHeader near;
-    near.offset = 0x1000;
-    near.vaddr = 0x10000;
-    near.filesz = 0x100;
-    ProgramHeader far = near;
-    far.offset = beyond + 0x200000;
-    far.vaddr = 0x20000;
+    elf.EditHeader([](auto& header) { header.phoff = beyond + 0x100; });
+    const ProgramHeader near{.offset = 0x1000, .vaddr = 0x10000, .filesz = 0x100};
+    const ProgramHeader far{.offset = beyond + 0x200000, .vaddr = 0x20000, .filesz = 0x100};
     std::string nearCode = PatternBytes(0x100, 5);
     std::string farCode = PatternBytes(0x100, 6);
-    elf.AddProgramHeader(near);
-    elf.AddProgramHeader(far);
+    for (const ProgramHeader& segment : {near, far}) {
+        elf.AddProgramHeader([&](auto& header) {
+            header.offset = segment.offset;
+            header.vaddr = segment.vaddr;
+            header.filesz = segment.filesz;
+        });
+    }
     elf.PlaceData(near.offset, nearCode);
     elf.PlaceData(far.offset, farCode);
     elf.WriteFile(dir_.File("large.elf"));

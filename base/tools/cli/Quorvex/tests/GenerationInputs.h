@@ -94,13 +94,13 @@ class Generation : public ::testing::Test {
     void WriteExecutable(ElfKind kind = ElfKind::Ps3, bool bigEndian = true) {
         ElfBuilder elf(kind, bigEndian);
         for (const Segment& segment : segments_) {
-            ProgramHeader header;
-            header.type = elf::segmentLoadable;
-            header.offset = segment.offset;
-            header.vaddr = segment.vaddr;
-            header.filesz = segment.bytes.size();
-            header.memsz = segment.bytes.size();
-            elf.AddProgramHeader(header);
+            elf.AddProgramHeader([&](auto& header) {
+                header.type = elf::segmentLoadable;
+                header.offset = segment.offset;
+                header.vaddr = segment.vaddr;
+                header.filesz = segment.bytes.size();
+                header.memsz = segment.bytes.size();
+            });
             elf.PlaceData(segment.offset, segment.bytes);
         }
         elf.WriteFile(dir_.File("game.elf"));

@@ -21,7 +21,6 @@
 namespace {
 
 using quorvex::ElfKind;
-using quorvex::ProgramHeader;
 using quorvex::testing::ElfBuilder;
 using quorvex::testing::HexDigits;
 
@@ -96,27 +95,17 @@ std::string BuildSampleElf(ElfKind kind, bool bigEndian, const std::string& text
     std::string data = "Quorvex sample data segment\0\x01\x02\x03\xfe\xff";
 
     ElfBuilder elf(kind, bigEndian);
-    elf.Header().entry = textAddress;
-    ProgramHeader code;
-    code.type = quorvex::elf::segmentLoadable;
-    code.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable;
-    code.offset = textFileOffset;
-    code.vaddr = textAddress;
-    code.paddr = textAddress;
-    code.filesz = text.size();
-    code.memsz = text.size();
-    code.align = 0x100;
-    ProgramHeader rw = code;
-    rw.flags = quorvex::elf::segmentReadable | quorvex::elf::segmentWritable;
-    rw.offset = textFileOffset + ((text.size() + 0xFF) & ~std::uint64_t{0xFF});
-    rw.vaddr = dataAddress;
-    rw.paddr = dataAddress;
-    rw.filesz = data.size();
-    rw.memsz = 0x400;
-    elf.AddProgramHeader(code);
-    elf.AddProgramHeader(rw);
-    elf.PlaceData(code.offset, text);
-    elf.PlaceData(rw.offset, data);
+    elf.EditHeader([](auto& header) { header.entry = textAddress; });
+    const std::uint64_t dataFileOffset =
+        textFileOffset + ((text.size() + 0xFF) & ~std::uint64_t{0xFF});
+    elf.AddLoadableSegment({.offset = textFileOffset, .vaddr = textAddress, .filesz = text.size()},
+                           quorvex::elf::segmentReadable | quorvex::elf::segmentExecutable,
+                           text.size(), 0x100);
+    elf.AddLoadableSegment({.offset = dataFileOffset, .vaddr = dataAddress, .filesz = data.size()},
+                           quorvex::elf::segmentReadable | quorvex::elf::segmentWritable, 0x400,
+                           0x100);
+    elf.PlaceData(textFileOffset, text);
+    elf.PlaceData(dataFileOffset, data);
     return elf.Build();
 }
 
