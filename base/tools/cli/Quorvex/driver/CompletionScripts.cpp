@@ -140,7 +140,10 @@ constexpr ScriptKind scriptKinds[] = {
 std::string KindNames(const char* separator) {
     std::string text;
     for (const ScriptKind& kind : scriptKinds) {
-        text += (text.empty() ? "" : separator) + std::string(kind.name);
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += kind.name;
     }
     return text;
 }
