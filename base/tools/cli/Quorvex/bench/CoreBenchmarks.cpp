@@ -14,12 +14,14 @@
 
 #include "PlainHash.h"
 #include "Workload.h"
+#include "readers/ElfImage.h"
 #include "readers/FunctionList.h"
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
 #include "readers/SymbolTable.h"
 #include "readers/TextFile.h"
 #include "records/CodeHash.h"
+#include "runs/CodeExtraction.h"
 #include "runs/Resolution.h"
 
 namespace quorvex::bench {
@@ -275,6 +277,104 @@ void BM_ResolveFunctions(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ResolveFunctions)->Apply(ApplySizes);
+
+// A program header table of headerCount headers, each placing headerSpan bytes of the
+// address space, one after the other, and the addresses of lookupCount functions spread
+// over them at random, as a shuffled function list would give them.
+struct HeaderTable {
+    ElfImage image;
+    std::vector<std::uint64_t> addresses;
+};
+
+constexpr std::uint64_t headerSpan = 0x10000;
+constexpr std::size_t lookupCount = 200'000;
+
+const HeaderTable& HeaderTableFor(std::size_t headerCount) {
+    static std::map<std::size_t, std::unique_ptr<HeaderTable>> cache;
+    std::unique_ptr<HeaderTable>& slot = cache[headerCount];
+    if (!slot) {
+        slot = std::make_unique<HeaderTable>();
+        const std::uint64_t codeVaddr = 0x10000000;
+        for (std::size_t i = 0; i < headerCount; ++i) {
+            ProgramHeader header;
+            header.type = elf::segmentLoadable;
+            header.offset = i * headerSpan;
+            header.vaddr = codeVaddr + i * headerSpan;
+            header.filesz = headerSpan;
+            slot->image.programHeaders.push_back(header);
+        }
+        Random random(headerCount);
+        for (std::size_t i = 0; i < lookupCount; ++i) {
+            slot->addresses.push_back(codeVaddr + random.Below(headerCount * headerSpan));
+        }
+    }
+    return *slot;
+}
+
+void ApplyHeaderCounts(benchmark::internal::Benchmark* benchmark) {
+    for (std::int64_t count : {4, 64, 1024, 16384, 65535}) {
+        benchmark->Arg(count);
+    }
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+void SetLookupCounters(benchmark::State& state) {
+    state.counters["ns_per_lookup"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * lookupCount),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The argument is the number of program headers. The extraction of lookupCount empty
+// ranges: finding each one's header (through the index above the tool's small-table
+// limit, with the index built in every iteration, as a run builds it), and what the
+// extraction costs besides for a range of no bytes.
+void BM_HeaderLookupExtraction(benchmark::State& state) {
+    const HeaderTable& table = HeaderTableFor(static_cast<std::size_t>(state.range(0)));
+    const unsigned char noBytes[1] = {};
+    InputFile input = InputFromBytes(noBytes, 0);
+    for (auto _ : state) {
+        CodeExtraction extraction(table.image, input, table.addresses.size(),
+                                  [&table](std::size_t index) {
+                                      return CodeRange{table.addresses[index], 0};
+                                  });
+        std::size_t index = 0;
+        CodeHashResult result;
+        while (extraction.Next(index, result)) {
+            if (result.outcome != CodeHashOutcome::Hashed) {
+                state.SkipWithError("an address found no program header");
+                return;
+            }
+            benchmark::DoNotOptimize(result.hash);
+        }
+    }
+    SetLookupCounters(state);
+}
+BENCHMARK(BM_HeaderLookupExtraction)->Apply(ApplyHeaderCounts);
+
+// The same lookups as a plain walk of the table in order to the first header whose range
+// holds the address (the end inclusive), the way the tool finds headers below its limit:
+// what each lookup would cost without the index.
+void BM_HeaderLookupWalk(benchmark::State& state) {
+    const HeaderTable& table = HeaderTableFor(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (std::uint64_t address : table.addresses) {
+            const ProgramHeader* found = nullptr;
+            for (const ProgramHeader& header : table.image.programHeaders) {
+                if (header.vaddr <= address && address <= header.vaddr + header.filesz) {
+                    found = &header;
+                    break;
+                }
+            }
+            if (found == nullptr) {
+                state.SkipWithError("an address found no program header");
+                return;
+            }
+            benchmark::DoNotOptimize(found->offset);
+        }
+    }
+    SetLookupCounters(state);
+}
+BENCHMARK(BM_HeaderLookupWalk)->Apply(ApplyHeaderCounts);
 
 }  // namespace
 }  // namespace quorvex::bench

@@ -97,8 +97,9 @@ void WriteRandomFile(const std::string& path, std::uint64_t size, std::uint64_t 
 }
 
 // The executable's first bytes: the file header and the program header table. The code
-// segment comes second, so that finding a function walks more than one header.
-std::string MakeExecutablePrefix(const ExecutableLayout& layout) {
+// segment comes second, so that finding a function walks more than one header; it is cut
+// into codePieces headers of equal size (the last one takes the rest) that follow each other.
+std::string MakeExecutablePrefix(const ExecutableLayout& layout, std::uint64_t codePieces) {
     testing::ElfBuilder builder(ElfKind::Ps3, true);
     builder.EditHeader([&](auto& header) { header.entry = layout.codeVaddr + 0x10000; });
     auto add = [&](std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
@@ -122,8 +123,12 @@ std::string MakeExecutablePrefix(const ExecutableLayout& layout) {
     constexpr std::uint32_t writable = elf::segmentReadable | elf::segmentWritable;
     // process parameters
     add(elf::segmentOsSpecific + 1, readable, data + 0x100, dataVaddr + 0x100, 0x40, 0x40, 8);
-    add(elf::segmentLoadable, code, 0, layout.codeVaddr, layout.codeFileSize, layout.codeFileSize,
-        0x10000);
+    const std::uint64_t piece = layout.codeFileSize / codePieces;
+    for (std::uint64_t i = 0; i < codePieces; ++i) {
+        const std::uint64_t at = i * piece;
+        const std::uint64_t size = i + 1 < codePieces ? piece : layout.codeFileSize - at;
+        add(elf::segmentLoadable, code, at, layout.codeVaddr + at, size, size, 0x10000);
+    }
     add(elf::segmentLoadable, writable, data, dataVaddr, layout.dataFileSize,
         layout.dataFileSize + 0x400000, 0x10000);
     add(elf::segmentThreadLocal, readable, data, dataVaddr, 0x100, 0x200, 16);
@@ -152,11 +157,11 @@ void MakeFolder(const std::string& path) {
 }
 
 void WriteGenerationWorkload(const std::string& folder, const WorkloadShape& shape,
-                             std::uint64_t executableSize) {
+                             std::uint64_t executableSize, std::uint64_t codePieces = 1) {
     MakeFolder(folder);
     WorkloadModel model = MakeWorkloadModel(shape, executableSize);
     WriteRandomFile(folder + "/game.elf", model.layout.fileSize, shape.seed * 31 + 5,
-                    MakeExecutablePrefix(model.layout));
+                    MakeExecutablePrefix(model.layout, codePieces));
     WriteText(folder + "/game.sym", MakeSymText(model));
     WriteText(folder + "/game.map", MakeMapText(model));
     WriteText(folder + "/functions.txt", MakeFunctionListText(model));
@@ -172,6 +177,11 @@ void WriteWorkload(const std::string& root, const std::string& which) {
     if (which == "large") {
         WorkloadShape shape;
         WriteGenerationWorkload(root + "/large", shape, std::uint64_t{512} << 20);
+    } else if (which == "headers") {
+        // The large workload with the most program headers the table can count: its code
+        // in 65,531 of them, beside the four others.
+        WorkloadShape shape;
+        WriteGenerationWorkload(root + "/headers", shape, std::uint64_t{512} << 20, 65'531);
     } else if (which == "symbols") {
         WorkloadShape shape;
         shape.symbolCount = 2'000'000;
@@ -200,7 +210,7 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|crc]...\n", argv[0]);
+        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers]...\n", argv[0]);
         return 2;
     }
     try {
