@@ -297,7 +297,6 @@ const HeaderTable& HeaderTableFor(std::size_t headerCount) {
         const std::uint64_t codeVaddr = 0x10000000;
         for (std::size_t i = 0; i < headerCount; ++i) {
             ProgramHeader header;
-            header.type = elf::segmentLoadable;
             header.offset = i * headerSpan;
             header.vaddr = codeVaddr + i * headerSpan;
             header.filesz = headerSpan;
