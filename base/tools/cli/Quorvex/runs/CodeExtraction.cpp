@@ -159,11 +159,13 @@ CodeHashOutcome ReadCode(const HeaderIndex& headers, const InputFile& input, std
     return CodeHashOutcome::Hashed;
 }
 
+}  // namespace
+
 // The lanes of an extraction: ranges hashed a few at a time, side by side. Each range is
 // read, in order, into the buffer of a lane of its own, and the lanes are mixed together
 // (MixHashLanes); a lane whose range is done takes the next one. Ranges finish out of
 // order, so each result waits in a window until every range before it has been given.
-class Lanes {
+class CodeExtraction::Lanes {
   public:
     Lanes(const ElfImage& image, const InputFile& input, std::size_t count, CodeRangeSource source)
         : headers_(image), input_(input), count_(count), source_(std::move(source)) {}
@@ -274,23 +276,14 @@ class Lanes {
     std::size_t nextReport_ = 0;  // the next range whose result is due
 };
 
-}  // namespace
-
-struct CodeExtraction::Parts {
-    Parts(const ElfImage& image, const InputFile& input, std::size_t count, CodeRangeSource source)
-        : lanes(image, input, count, std::move(source)) {}
-
-    Lanes lanes;
-};
-
 CodeExtraction::CodeExtraction(const ElfImage& image, const InputFile& input, std::size_t count,
                                CodeRangeSource source)
-    : parts_(std::make_unique<Parts>(image, input, count, std::move(source))) {}
+    : lanes_(std::make_unique<Lanes>(image, input, count, std::move(source))) {}
 
 CodeExtraction::~CodeExtraction() = default;
 
 bool CodeExtraction::Next(std::size_t& index, CodeHashResult& result) {
-    return parts_->lanes.Next(index, result);
+    return lanes_->Next(index, result);
 }
 
 bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t& offset) {

@@ -54,8 +54,8 @@ class CodeExtraction {
     bool Next(std::size_t& index, CodeHashResult& result);
 
   private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    class Lanes;
+    std::unique_ptr<Lanes> lanes_;
 };
 
 // A record's offset: address - base as a signed 64-bit number, refused (false) when its

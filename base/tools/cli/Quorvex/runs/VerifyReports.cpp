@@ -90,14 +90,12 @@ void AppendJsonName(std::string& out, const char* name) {
     out += ": ";
 }
 
-void AppendJsonNumber(std::string& out, const char* name, std::uint64_t value) {
+// A member whose value is a JSON integer: unsigned values as unsigned, the status (never
+// negative here: a command-line error writes no report) as it is.
+template <typename Integer>
+void AppendJsonNumber(std::string& out, const char* name, Integer value) {
     AppendJsonName(out, name);
     out += std::to_string(value);
-}
-
-void AppendJsonStatus(std::string& out, int status) {
-    AppendJsonName(out, "status");
-    out += std::to_string(status);
 }
 
 // The members every JSON report opens with: which tool, and built with which settings.
@@ -245,7 +243,7 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
     std::string out;
     AppendJsonIdentity(out);
     if (result.failure) {
-        AppendJsonStatus(out, status);
+        AppendJsonNumber(out, "status", status);
         out += ",\n  ";
         AppendJsonName(out, "error");
         AppendJsonString(out, *result.failure);
@@ -265,7 +263,7 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
     out += ",\n  ";
     AppendJsonNumber(out, "differed", result.records.size() - matched);
     out += ",\n  ";
-    AppendJsonStatus(out, status);
+    AppendJsonNumber(out, "status", status);
     out += ",\n  ";
     AppendJsonName(out, "records");
     out += '[';

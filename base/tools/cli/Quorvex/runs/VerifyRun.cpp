@@ -158,26 +158,37 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     // Nothing looks symbols up from here on: their memory goes before the code is read.
     ReleaseRunSymbols(program);
 
+    // Each record decoded once: the extraction reads its range, the comparison its fields.
+    std::vector<CheckRecord> decodedRecords;
+    decodedRecords.reserve(records.size());
+    for (const EncodedRecord& encoded : records) {
+        decodedRecords.push_back(DecodeCheckRecord(encoded));
+    }
+    std::vector<EncodedRecord>().swap(records);
+
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
     const std::uint64_t base = program.base;
-    CodeExtraction extraction(
-        program.image, program.executable, records.size(), [&records, base](std::size_t index) {
-            CheckRecord record = DecodeCheckRecord(records[index]);
-            return CodeRange{AbsoluteAddress(base, record.offset), record.length};
-        });
+    CodeExtraction extraction(program.image, program.executable, decodedRecords.size(),
+                              [&decodedRecords, base](std::size_t index) {
+                                  const CheckRecord& record = decodedRecords[index];
+                                  return CodeRange{AbsoluteAddress(base, record.offset),
+                                                   record.length};
+                              });
+    result.records.reserve(decodedRecords.size());
     int differing = 0;
     bool versionCodeHeld = false;
     std::size_t index = 0;
     CodeHashResult code;
     while (extraction.Next(index, code)) {
-        const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
-        const CheckRecord decoded = DecodeCheckRecord(records[index]);
+        FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
+        const CheckRecord& decoded = decodedRecords[index];
         versionCodeHeld = versionCodeHeld || decoded.versionCode == versionCode;
         RecordOutcome& record = result.records.emplace_back();
         record.index = index;
         if (entry != nullptr) {
-            record.function = entry->text;
+            // Nothing reads the entry's text after this, so the outcome takes it over.
+            record.function = std::move(entry->text);
         }
         record.differences = CompareRecord(decoded, versionCode, base, entry, code);
         if (record.differences.empty()) {
@@ -187,8 +198,8 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
         std::printf("%s differs: %s\n", NameRecord(record).c_str(),
                     DescribeDifferences(record).c_str());
     }
-    const int count = static_cast<int>(records.size());
-    const bool countsAgree = !listed || list.size() == records.size();
+    const int count = static_cast<int>(decodedRecords.size());
+    const bool countsAgree = !listed || list.size() == decodedRecords.size();
     if (!countsAgree) {
         PrintNote(result, NoteKind::RecordsFile,
                   "Records file holds %d records, function list %d entries.\n", count,
@@ -196,7 +207,7 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     }
     // Records that all differ in their version code were most likely made for other
     // inputs, or by a tool built with other settings, whose records decode to other values.
-    if (!records.empty() && !versionCodeHeld) {
+    if (!decodedRecords.empty() && !versionCodeHeld) {
         PrintNote(result, NoteKind::Hint,
                   "No record holds this run's version code 0x%08x: the records are for another "
                   "version or SKU, or were made by a build with other settings (compare "
@@ -205,7 +216,7 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     }
     // Without a list nothing else tells a records file cut to nothing from a good one. With
     // a list the count line does, and an empty file beside an empty list is a match.
-    const bool emptyAlone = !listed && records.empty();
+    const bool emptyAlone = !listed && decodedRecords.empty();
     if (emptyAlone) {
         PrintNote(result, NoteKind::RecordsFile, "Records file '%s' holds no records.\n",
                   recordsPath);
