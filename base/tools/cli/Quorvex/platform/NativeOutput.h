@@ -20,7 +20,7 @@ bool NamesFile(const std::string& path, const char* separators);
 bool FlushStream(std::FILE* stream);
 
 // Resolves path and opens target's stream on what it leads to: the target itself when it
-// is written directly, or else a temporary file made beside it (replacing set; a named
+// is written directly, or else a temporary file made beside it (finalName set; a named
 // one watched for removal on signals). Fails when the target is refused; what it made or
 // holds by then is in target, for the discard.
 bool OpenTarget(const char* path, OutputTarget& target);

@@ -48,10 +48,11 @@ bool CommitOutputTarget(OutputTarget& target) {
     }
     // On disk before the replacement, so that the name never refers to a file whose
     // contents a crash could still lose.
-    written = written && (!target.replacing || native::SyncTemporary(target));
+    const bool replacing = !target.finalName.empty();
+    written = written && (!replacing || native::SyncTemporary(target));
     written = std::fclose(target.stream) == 0 && written;
     target.stream = nullptr;
-    if (target.replacing) {
+    if (replacing) {
         native::RemovalHeld held;
         written = written && native::ReplaceTarget(target);
         if (!written) {

@@ -44,7 +44,7 @@
 //   Windows: FlushFileBuffers, then MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 //   MOVEFILE_WRITE_THROUGH; a target another process holds open without sharing fails
 //   the commit and stays as it was. POSIX: a write beyond the file size limit fails the
-//   commit (SIGXFSZ is ignored while the output is open).
+//   commit (the tool ignores SIGXFSZ from its start).
 // - What an ended process leaves. Linux: the temporary file is made unnamed (O_TMPFILE)
 //   and named only when complete, just before the rename, so that even kill -9 leaves
 //   nothing, except in the moment between naming and rename. Where the file system has
@@ -77,9 +77,9 @@ inline constexpr char temporaryPrefix[] = ".quorvex-out-";
 struct OutputTarget {
     std::FILE* stream = nullptr;     // binary; valid between a successful open and the commit
     bool standardOutput = false;     // stream is stdout, which is flushed but never closed
-    bool replacing = false;          // stream writes a temporary file that replaces the target
     std::string temporaryName;       // the temporary file's name; empty while it has none
-    std::string finalName;           // the name it replaces (POSIX: both in folder)
+    std::string finalName;           // the name it replaces (POSIX: both in folder); empty
+                                     // when the stream writes the target itself
     int folder = -1;                 // POSIX: the target's folder, held open to the end
     std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
 };

@@ -164,7 +164,6 @@ bool OpenTarget(const char* path, OutputTarget& target) {
     if (!NamesFile(path, "/") || !WalkPath(path, walked)) {
         return false;
     }
-    IgnoreFileSizeSignal(true);
     if (walked.kind == WalkedPath::Descriptor) {
         return OpenDescriptorTarget(walked.descriptor, target);
     }
@@ -197,7 +196,6 @@ bool OpenTarget(const char* path, OutputTarget& target) {
     // Replaced atomically or not at all: when no temporary file can be made beside the
     // target, the target is not touched.
     target.finalName = walked.name;
-    target.replacing = true;
     int fd = MakeUnnamedFile(target.folder, mode);
     if (fd < 0 && !ClaimTemporaryName(target, [&](const std::string& name) {
             fd = openat(target.folder, name.c_str(),
@@ -244,7 +242,6 @@ void ReleaseTarget(OutputTarget& target) {
         close(target.folder);
         target.folder = -1;
     }
-    IgnoreFileSizeSignal(false);
 }
 
 }  // namespace quorvex::native

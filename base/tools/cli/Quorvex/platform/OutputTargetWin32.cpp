@@ -10,10 +10,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cwchar>
-#include <memory>
 #include <string>
 
 #include "platform/NativeOutput.h"
@@ -165,7 +163,6 @@ bool OpenTarget(const char* path, OutputTarget& target) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    target.replacing = true;
     target.temporaryName = Utf8FromWide(temporary.c_str());
     target.finalName = Utf8FromWide(finalPath.c_str());
     return OpenStream(file, target);

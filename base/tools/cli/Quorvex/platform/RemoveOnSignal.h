@@ -33,12 +33,6 @@ void RemoveOnSignal(const std::wstring& path);
 // handler, once, that removes the file while one is watched, restores the signal's
 // default action and raises it again.
 void RemoveOnSignal(int folder, const std::string& name);
-
-// Ignores SIGXFSZ (when it is not ignored already) while ignore is true, and gives it its
-// action back afterwards: a write beyond the file size limit (ulimit -f) then fails and
-// is reported as the write failure it is, rather than ending the process with a part of
-// the file written.
-void IgnoreFileSizeSignal(bool ignore);
 #endif
 
 // Stops watching; call it while held.

@@ -14,7 +14,7 @@ namespace quorvex::native {
 namespace {
 
 // The signals whose default action ends the process, but for SIGKILL and SIGSTOP, which
-// cannot be caught, and SIGXFSZ, which is ignored while the output is written. The
+// cannot be caught, and SIGXFSZ, which the tool ignores from its start. The
 // real-time signals, which end the process too, are added at run time.
 constexpr int endingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV,
@@ -35,8 +35,6 @@ char watchedName[NAME_MAX + 1];
 volatile sig_atomic_t watching = 0;
 
 sigset_t heldFrom;  // the mask before the hold
-
-bool fileSizeSignalIgnored = false;  // by IgnoreFileSizeSignal, to be given back
 
 void RemoveWatchedAndEnd(int signalNumber) {
     if (watching != 0) {
@@ -98,19 +96,6 @@ void RemoveOnSignal(int folder, const std::string& name) {
 
 void ForgetRemoval() {
     watching = 0;
-}
-
-void IgnoreFileSizeSignal(bool ignore) {
-    if (ignore && !fileSizeSignalIgnored) {
-        struct sigaction current {};
-        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            signal(SIGXFSZ, SIG_IGN);
-            fileSizeSignalIgnored = true;
-        }
-    } else if (!ignore && fileSizeSignalIgnored) {
-        signal(SIGXFSZ, SIG_DFL);
-        fileSizeSignalIgnored = false;
-    }
 }
 
 }  // namespace quorvex::native

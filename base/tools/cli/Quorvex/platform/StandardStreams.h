@@ -25,6 +25,8 @@ namespace quorvex {
 // standard output was closed. Windows: descriptors are not handed out lowest first onto
 // the standard handles, so nothing needs reserving; a process started without a standard
 // output handle (GetStdHandle gives none) counts as one whose standard output was closed.
+// POSIX: also ignores SIGXFSZ, so that a write beyond the file size limit fails and is
+// reported instead of ending the process.
 void ReserveStandardStreams();
 
 // Flushes standard output and tells whether everything written to it arrived: false when

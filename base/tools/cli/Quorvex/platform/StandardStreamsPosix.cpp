@@ -1,5 +1,6 @@
 // Standard streams on POSIX: descriptors 0, 1 and 2.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,10 @@ bool IsClosed(int descriptor) {
 }  // namespace
 
 void ReserveStandardStreams() {
+    // A write beyond the file size limit (ulimit -f) then fails, and is reported as the
+    // write failure it is, rather than ending the process by SIGXFSZ with part of a file
+    // written: the output file's, or standard output's when it is a file.
+    signal(SIGXFSZ, SIG_IGN);
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (!IsClosed(descriptor)) {
             continue;

@@ -384,7 +384,7 @@ TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
     const std::string oldBytes = "[1,2,3,4,5],[6,7,8,9,10],";
     // A file size limit of a few blocks makes the writes fail with an error, whether the
     // signal the limit raises was ignored by the caller or left to its default action,
-    // which the tool ignores while it writes its output.
+    // which the tool ignores.
     for (const char* trap : {"trap '' XFSZ; ", ""}) {
         for (bool existed : {true, false}) {
             SCOPED_TRACE(std::string(trap) + (existed ? "existed" : "new"));
@@ -412,6 +412,24 @@ TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
             }
         }
     }
+}
+
+// Written through standard output into a file, the records meet the limit there: the
+// write fails and the run ends with its write-failure status, not by SIGXFSZ. Nothing
+// more reaches the full file, the failure's line included.
+TEST(DummyRun, FileSizeLimitOnStandardOutputIsAWriteFailure) {
+    ScratchDir dir;
+    ToolResult result = RunCommand({"/bin/sh", "-c", "ulimit -f 1; exec \"$@\" > so.txt", "sh",
+                                    ToolBinary(), "-out", "/dev/stdout", "-dummyCRCs", "1",
+                                    "100", "-seed", "1"},
+                                   dir.Path());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.err, "");
+    const std::string written = ReadFile(dir.File("so.txt"));
+    EXPECT_EQ(written.size(), 512u);
+    EXPECT_EQ(written.substr(0, Opening(100, 1, 0, "0x00000001").size()),
+              Opening(100, 1, 0, "0x00000001"));
 }
 #endif
 

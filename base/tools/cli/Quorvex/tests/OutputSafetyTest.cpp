@@ -6,6 +6,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -428,7 +429,8 @@ TEST_F(OutputSafety, NameSwappedBetweenAFifoOrSocketAndALinkIsNeverFollowed) {
             // so that a writer does not wait) or a socket as spare, then the two names
             // exchanged as fast as the system allows.
             close(ready[0]);
-            bool made = chdir(shared.c_str()) == 0 && setgid(other) == 0 && setuid(other) == 0 &&
+            bool made = chdir(shared.c_str()) == 0 && setgroups(0, nullptr) == 0 &&
+                        setgid(other) == 0 && setuid(other) == 0 &&
                         symlink(victim.c_str(), "out.txt") == 0;
             if (fifo) {
                 made =
