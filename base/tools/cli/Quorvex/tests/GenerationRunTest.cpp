@@ -263,14 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Generation, WriteFailureOnTheOutputIsReported) {
     // Runs unprivileged (the inputs made readable for it), so that a faulty build cannot
     // replace the device with a file.
-    for (const char* name : {"game.elf", "game.sym", "funcs.txt", "version.txt"}) {
-        chmod(dir_.File(name).c_str(), 0644);
-    }
-    chmod(dir_.Path().c_str(), 0755);
     Args command{ToolBinary(), "-elf",      "game.elf", "-sym",        "game.sym",
                  "-funcs",     "funcs.txt", "-version", "version.txt", "-sku",
                  "3",          "-out",      "/dev/full"};
-    if (!RunUnprivileged(command)) {
+    if (!RunUnprivileged(command, dir_.Path())) {
         GTEST_SKIP() << "running as root without setpriv";
     }
     ToolResult result = RunCommand(command, dir_.Path());

@@ -3,8 +3,6 @@
 // positioned reads of a file on disk and of bytes in memory must deliver the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "fixtures/ToolRunner.h"
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
-#include "records/CheckRecord.h"
 #include "records/CodeHash.h"
 #include "runs/CodeExtraction.h"
 

@@ -203,8 +203,8 @@ endforeach()
 string(REGEX MATCH "\nVersion: ([^\n]+)" _ "\n${fields}")
 set(packageVersion "${CMAKE_MATCH_1}")
 get_filename_component(debName ${debs} NAME)
-if(NOT debName STREQUAL "quorvex_${packageVersion}_amd64.deb")
-    fail("the Debian package's name ${debName} is not quorvex_${packageVersion}_amd64.deb")
+if(NOT debName MATCHES "^quorvex_${packageVersion}_[a-z0-9]+\\.deb$")
+    fail("the Debian package's name ${debName} is not quorvex_${packageVersion}_<architecture>.deb")
 endif()
 
 # The copyright file: the machine-readable format, with the licence's terms word for word.

@@ -768,7 +768,7 @@ TEST_F(VerifyReports, AFullDeviceIsAWriteFailure) {
     Generate({"-sym", "game.sym"});
     Args command{ToolBinary(),  "-verify", "records.txt", "-elf",  "game.elf", "-version",
                  "version.txt", "-sku",    "3",           "-json", "/dev/full"};
-    if (!RunUnprivileged(command)) {
+    if (!RunUnprivileged(command, dir_.Path())) {
         GTEST_SKIP() << "running as root without setpriv";
     }
     ToolResult result = RunCommand(command, dir_.Path());
