@@ -133,10 +133,8 @@ void PrintHelp() {
     PrintUsage();
     std::printf("\nOptions (names in any letter case):\n");
     for (const OptionRow& option : OptionTable()) {
-        PrintOptionLine(option.names[0], option.parameters, option.help);
-        for (std::size_t alias = 1; alias < option.names.size() && option.names[alias]; ++alias) {
-            PrintOptionLine(option.names[alias], option.parameters,
-                            std::string("the same as ") + option.names[0]);
+        for (const char* name : NamesOf(option)) {
+            PrintOptionLine(name, option.parameters, HelpFor(option, name));
         }
     }
     std::printf("\n%s\nThe whole manual: man quorvex, and README.md.\n",

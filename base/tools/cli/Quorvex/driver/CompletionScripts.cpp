@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/OptionTable.h"
+#include "platform/Platform.h"
 
 namespace quorvex {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 template <typename Use>
 void ForEachName(Use use) {
     for (const OptionRow& row : OptionTable()) {
-        for (const char* name : row.names) {
-            if (name == nullptr) {
-                break;
-            }
+        for (const char* name : NamesOf(row)) {
             use(row, name);
         }
     }
@@ -26,7 +24,7 @@ bool TakesOneFile(const OptionRow& row) {
     return std::strcmp(row.parameters, fileParameter) == 0;
 }
 
-// The names, blank-separated, of the options that take one file, or of every option.
+// The names, joined by separator, of the options that take one file, or of every option.
 std::string Names(bool filesOnly, const char* separator, bool lowerCase) {
     std::string text;
     ForEachName([&](const OptionRow& row, const char* name) {
@@ -35,7 +33,7 @@ std::string Names(bool filesOnly, const char* separator, bool lowerCase) {
         }
         text += text.empty() ? "" : separator;
         for (const char* c = name; *c != '\0'; ++c) {
-            text += lowerCase && *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+            text += lowerCase ? static_cast<char>(FoldAscii(*c)) : *c;
         }
     });
     return text;
@@ -47,7 +45,7 @@ struct ScriptKind {
     void (*print)();
 };
 
-std::string KindNames(const char* separator);
+std::string KindNames();
 
 // bash: the word before the one completed decides, its letters folded as the tool folds
 // them. mapfile keeps a name such as -? from being taken as a file pattern.
@@ -70,7 +68,7 @@ void PrintBashScript() {
         "    fi\n"
         "}\n"
         "complete -o filenames -F _quorvex quorvex\n",
-        Names(true, "|", true).c_str(), generateOption, KindNames(" ").c_str(),
+        Names(true, "|", true).c_str(), generateOption, KindNames().c_str(),
         Names(false, " ", false).c_str());
 }
 
@@ -94,7 +92,7 @@ void PrintZshScript() {
         "if [[ $PREFIX == -* ]]; then\n"
         "    compadd -M 'm:{a-zA-Z}={A-Za-z}' -- %s\n"
         "fi\n",
-        Names(true, "|", true).c_str(), generateOption, KindNames(" ").c_str(), names.c_str());
+        Names(true, "|", true).c_str(), generateOption, KindNames().c_str(), names.c_str());
 }
 
 // fish: one line per name; names with one dash are old-style options there. fish matches
@@ -112,8 +110,7 @@ void PrintFishScript() {
         Names(true, " ", true).c_str());
     ForEachName([&](const OptionRow& row, const char* name) {
         const bool isLong = name[0] == '-' && name[1] == '-';
-        std::string help =
-            name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];
+        std::string help = HelpFor(row, name);
         std::string quoted;
         for (char c : help) {
             quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
@@ -122,7 +119,7 @@ void PrintFishScript() {
         if (TakesOneFile(row)) {
             arguments = " -r -F";
         } else if (std::strcmp(name, generateOption) == 0) {
-            arguments = " -x -a '" + KindNames(" ") + "'";
+            arguments = " -x -a '" + KindNames() + "'";
         } else if (*row.parameters != '\0') {
             arguments = " -x";
         }
@@ -137,13 +134,23 @@ constexpr ScriptKind scriptKinds[] = {
     {"complete-fish", PrintFishScript},
 };
 
-std::string KindNames(const char* separator) {
-    std::string text;
+// The kinds' names, in table order.
+std::vector<std::string> KindList() {
+    std::vector<std::string> kinds;
     for (const ScriptKind& kind : scriptKinds) {
+        kinds.push_back(kind.name);
+    }
+    return kinds;
+}
+
+// The kinds' names, blank-separated, as the scripts offer them.
+std::string KindNames() {
+    std::string text;
+    for (const std::string& kind : KindList()) {
         if (!text.empty()) {
-            text += separator;
+            text += ' ';
         }
-        text += kind.name;
+        text += kind;
     }
     return text;
 }
@@ -161,12 +168,8 @@ bool PrintCompletionScript(const char* kind) {
 }
 
 std::string UnknownKindMessage(const char* kind) {
-    std::vector<std::string> kinds;
-    for (const ScriptKind& script : scriptKinds) {
-        kinds.push_back(script.name);
-    }
     return std::string("Unknown kind '") + kind + "' for " + generateOption + ": " +
-           JoinList(kinds, " or ") + "\n";
+           JoinList(KindList(), " or ") + "\n";
 }
 
 }  // namespace quorvex

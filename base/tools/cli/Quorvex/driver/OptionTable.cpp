@@ -1,5 +1,8 @@
 #include "driver/OptionTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "driver/CommandLine.h"
 #include "driver/CompletionScripts.h"
 #include "platform/Platform.h"
@@ -15,15 +18,9 @@
 namespace quorvex {
 namespace {
 
-// The setters most options are: a text, a flag.
-template <std::string Options::*field>
+// The setters most options are: a text (a std::string or an optional one), a flag.
+template <auto field>
 const char* SetText(Options& options, const char* const* parameters) {
-    options.*field = parameters[0];
-    return nullptr;
-}
-
-template <std::optional<std::string> Options::*field>
-const char* SetOptionalText(Options& options, const char* const* parameters) {
     options.*field = parameters[0];
     return nullptr;
 }
@@ -143,12 +140,12 @@ constexpr OptionRow optionRows[] = {
     {{"-junit"},
      "FILE",
      "verify: write a JUnit XML report of the run to FILE",
-     SetOptionalText<&Options::junitPath>,
+     SetText<&Options::junitPath>,
      nullptr},
     {{"-json"},
      "FILE",
      "verify: write a JSON report of the run to FILE",
-     SetOptionalText<&Options::jsonPath>,
+     SetText<&Options::jsonPath>,
      nullptr},
     {{"--help", "-help", "-h", "-?"},
      "",
@@ -177,6 +174,11 @@ constexpr OptionRow optionRows[] = {
          return FinishPrintedResult(ExitStatus::Succeeded);
      }},
 };
+
+// Every row either sets something or acts at once: never both, never neither.
+static_assert(std::all_of(std::begin(optionRows), std::end(optionRows), [](const OptionRow& row) {
+    return (row.set == nullptr) != (row.act == nullptr);
+}));
 
 // ---------------------------------------------------------------------------------------
 // The runs.
@@ -260,12 +262,21 @@ int ParameterCount(const OptionRow& row) {
     return count;
 }
 
+std::span<const char* const> NamesOf(const OptionRow& row) {
+    std::size_t count = 0;
+    while (count < row.names.size() && row.names[count] != nullptr) {
+        ++count;
+    }
+    return {row.names.data(), count};
+}
+
+std::string HelpFor(const OptionRow& row, const char* name) {
+    return name == row.names[0] ? row.help : std::string("the same as ") + row.names[0];
+}
+
 const OptionRow* FindOption(const char* argument) {
     for (const OptionRow& row : optionRows) {
-        for (const char* name : row.names) {
-            if (name == nullptr) {
-                break;
-            }
+        for (const char* name : NamesOf(row)) {
             if (CompareNoCase(argument, name) == 0) {
                 return &row;
             }

@@ -39,6 +39,13 @@ struct OptionRow {
 
 std::span<const OptionRow> OptionTable();
 
+// The row's names, the first and then its aliases.
+std::span<const char* const> NamesOf(const OptionRow& row);
+
+// The line of help for name, one of the row's names: the row's own for the first, a
+// pointer to the first for an alias.
+std::string HelpFor(const OptionRow& row, const char* name);
+
 // The number of parameters the row's option takes.
 int ParameterCount(const OptionRow& row);
 
@@ -57,7 +64,7 @@ struct RunInput {
 struct RunRow {
     const char* name;      // as the help's paragraph names it: "a dummy run"
     const char* chosenBy;  // the option that chooses it; null for the run chosen without one
-    bool (*chosen)(const Options& options);  // null with chosenBy
+    bool (*chosen)(const Options& options);  // null without chosenBy
     bool writesFile;                         // needs -out, tested before its inputs
     std::span<const RunInput> needs;         // tested in this order
     // Options it reads as the generation run reads them, named in the help's paragraph.

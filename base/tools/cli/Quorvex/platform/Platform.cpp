@@ -4,12 +4,13 @@
 #include <cstdio>
 
 namespace quorvex {
-namespace {
 
 unsigned char FoldAscii(char c) {
     unsigned char byte = static_cast<unsigned char>(c);
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
+
+namespace {
 
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -13,6 +13,10 @@ namespace quorvex {
 // The result is negative, zero or positive as the folded texts compare.
 int CompareNoCase(const char* left, const char* right);
 
+// c with an ASCII capital letter made small, whatever the locale: the folding the two
+// comparisons use.
+unsigned char FoldAscii(char c);
+
 // Like _strnicmp: CompareNoCase over at most count bytes.
 int CompareNoCaseN(const char* left, const char* right, std::size_t count);
 

@@ -13,7 +13,8 @@
 namespace quorvex {
 
 RunOutcome FormRunVersionCode(const Options& options, VersionCode& versionCode) {
-    const std::int32_t sku = options.sku.value_or(0);
+    // Every run that forms a version code needs -sku, tested on its command line.
+    const std::int32_t sku = *options.sku;
     if (static_cast<std::uint32_t>(sku) > 65535) {
         PrintInputFailure("Invalid SKU, %d. SKU must be 0..65535\n", sku);
         return RunOutcome::InvalidSku;

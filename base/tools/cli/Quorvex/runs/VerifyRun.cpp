@@ -169,12 +169,12 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
     const std::uint64_t base = program.base;
-    CodeExtraction extraction(program.image, program.executable, decodedRecords.size(),
-                              [&decodedRecords, base](std::size_t index) {
-                                  const CheckRecord& record = decodedRecords[index];
-                                  return CodeRange{AbsoluteAddress(base, record.offset),
-                                                   record.length};
-                              });
+    CodeExtraction extraction(
+        program.image, program.executable, decodedRecords.size(),
+        [&decodedRecords, base](std::size_t index) {
+            const CheckRecord& record = decodedRecords[index];
+            return CodeRange{AbsoluteAddress(base, record.offset), record.length};
+        });
     result.records.reserve(decodedRecords.size());
     int differing = 0;
     bool versionCodeHeld = false;

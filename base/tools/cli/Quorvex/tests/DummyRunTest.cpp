@@ -419,10 +419,10 @@ TEST(DummyRun, WriteFailureLeavesTheOldOutputAsItWas) {
 // more reaches the full file, the failure's line included.
 TEST(DummyRun, FileSizeLimitOnStandardOutputIsAWriteFailure) {
     ScratchDir dir;
-    ToolResult result = RunCommand({"/bin/sh", "-c", "ulimit -f 1; exec \"$@\" > so.txt", "sh",
-                                    ToolBinary(), "-out", "/dev/stdout", "-dummyCRCs", "1",
-                                    "100", "-seed", "1"},
-                                   dir.Path());
+    ToolResult result =
+        RunCommand({"/bin/sh", "-c", "ulimit -f 1; exec \"$@\" > so.txt", "sh", ToolBinary(),
+                    "-out", "/dev/stdout", "-dummyCRCs", "1", "100", "-seed", "1"},
+                   dir.Path());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 9);
     EXPECT_EQ(result.err, "");

@@ -75,6 +75,7 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-h", {}},
         {"-?", {}},
         {"--version", {}},
+        {"--generate", {"KIND"}},
     };
     for (const Row& row : rows) {
         std::string start = std::string("\n  ") + row.name;
@@ -95,6 +96,20 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
     EXPECT_NE(help.find("man quorvex"), std::string::npos);
     EXPECT_NE(help.find("README.md"), std::string::npos);
     EXPECT_EQ(help.back(), '\n');
+}
+
+// The help ends with what each run needs, made from the run table and wrapped at 88
+// columns, and where the whole manual is.
+TEST(Help, EndsWithWhatEachRunNeeds) {
+    const std::string ending =
+        "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
+        "needs -dummyCRCs and -out; a verify run needs -verify, -elf or -ps4elf, -version and\n"
+        "-sku, takes -funcs, -sym, -map and -relativeto as the generation run does, and writes\n"
+        "its reports with -junit and -json.\n"
+        "The whole manual: man quorvex, and README.md.\n";
+    const std::string help = HelpText();
+    ASSERT_GE(help.size(), ending.size());
+    EXPECT_EQ(help.substr(help.size() - ending.size()), ending);
 }
 
 std::string VersionText() {

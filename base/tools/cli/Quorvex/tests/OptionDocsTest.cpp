@@ -28,10 +28,8 @@ std::set<Documented> FromTable() {
     std::set<Documented> rows;
     for (const OptionRow& row : OptionTable()) {
         Documented documented;
-        for (const char* name : row.names) {
-            if (name != nullptr) {
-                documented.names.push_back(name);
-            }
+        for (const char* name : NamesOf(row)) {
+            documented.names.push_back(name);
         }
         std::istringstream words(row.parameters);
         for (std::string word; words >> word;) {

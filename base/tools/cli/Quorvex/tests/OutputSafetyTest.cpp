@@ -610,6 +610,7 @@ TEST_F(OutputSafety, PrintedResultThatCannotBePrintedEndsWith14) {
         {verify, 0},
         {"\"$0\" --help", 0},
         {"\"$0\" --version", 0},
+        {"\"$0\" --generate complete-bash", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
