@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace quorvex {
 
@@ -24,5 +25,29 @@ void AdviseHugePages(void* block, std::size_t size);
 void* AllocateLargeBlock(std::size_t bytes);
 
 void ReleaseLargeBlock(void* block, std::size_t bytes);
+
+// Blocks of this size and more are mapped on their own, straight from the system, and
+// unmapped when released. From the C library's heap, releasing one would do harm: the
+// library takes a block it mapped and released as a sign to serve blocks of that size
+// from its heap afterwards, and heap blocks stay resident once released. A run that
+// loads a records file, then a function list, then symbols, would keep the list's text
+// and the old buffers of the growing list in memory while the symbols load.
+inline constexpr std::size_t largeBlockSize = hugePageSize;
+
+// A block of at least bytes bytes: from the heap below largeBlockSize (not zeroed), else
+// AllocateLargeBlock's (zeroed); nullptr when there is no memory for it. Release it with
+// ReleaseBlock and the same bytes.
+inline void* AllocateBlock(std::size_t bytes) {
+    return bytes >= largeBlockSize ? AllocateLargeBlock(bytes)
+                                   : ::operator new(bytes, std::nothrow);
+}
+
+inline void ReleaseBlock(void* block, std::size_t bytes) {
+    if (bytes >= largeBlockSize) {
+        ReleaseLargeBlock(block, bytes);
+    } else {
+        ::operator delete(block);
+    }
+}
 
 }  // namespace quorvex

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::size_t minimumSlots = 64;
 
-// Blocks from this size on are mapped on their own, on huge-page boundaries.
-constexpr std::size_t largeBlockSize = 2 * hugePageSize;
-
 // The most slots a table has: a slot word holds an entry index below half of them.
 constexpr std::uint64_t maximumSlots = std::uint64_t{1} << 32;
 
@@ -22,10 +19,7 @@ constexpr std::uint64_t maximumSlots = std::uint64_t{1} << 32;
 namespace detail {
 
 void* AllocateTableBlock(std::size_t bytes) {
-    if (bytes < largeBlockSize) {
-        return ::operator new(bytes);
-    }
-    void* block = AllocateLargeBlock(bytes);
+    void* block = AllocateBlock(bytes);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
@@ -41,11 +35,7 @@ void* AllocateZeroedTableBlock(std::size_t bytes) {
 }
 
 void ReleaseTableBlock(void* block, std::size_t bytes) {
-    if (bytes < largeBlockSize) {
-        ::operator delete(block);
-        return;
-    }
-    ReleaseLargeBlock(block, bytes);
+    ReleaseBlock(block, bytes);
 }
 
 }  // namespace detail

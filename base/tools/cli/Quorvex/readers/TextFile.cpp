@@ -12,18 +12,8 @@
 namespace quorvex {
 namespace {
 
-// Blocks of this size and more are mapped on their own, straight from the system, and
-// unmapped when released. From the C library's heap, releasing one would do harm: the
-// library takes a block it mapped and released as a sign to serve blocks of that size
-// from its heap afterwards, and heap blocks stay resident once released. A run that
-// loads a records file, then a function list, then symbols, would keep the list's text
-// and the old buffers of the growing list in memory while the symbols load.
-constexpr std::size_t largeBlockSize = hugePageSize;
-
-TextBlock AllocateBlock(std::size_t size) {
-    char* block = size >= largeBlockSize ? static_cast<char*>(AllocateLargeBlock(size))
-                                         : new (std::nothrow) char[size];
-    return TextBlock(block, TextBlockRelease{size});
+TextBlock AllocateTextBlock(std::size_t size) {
+    return TextBlock(static_cast<char*>(AllocateBlock(size)), TextBlockRelease{size});
 }
 
 // The first block of a large file, and of an input without a size: a text that ends
@@ -68,7 +58,7 @@ bool ReadTextPieces(InputFile& input, char* block, std::size_t limit, std::size_
 
 // A block of capacity bytes holding what block held in its first used bytes.
 TextBlock Enlarge(TextBlock block, std::size_t used, std::size_t capacity) {
-    TextBlock larger = AllocateBlock(capacity);
+    TextBlock larger = AllocateTextBlock(capacity);
     if (larger && used != 0) {
         std::memcpy(larger.get(), block.get(), used);
     }
@@ -89,7 +79,7 @@ bool LoadTextFile(const char* path, TextFile& file) {
     // zeros) then costs no block of its size.
     const std::size_t size = static_cast<std::size_t>(input.size);
     std::size_t capacity = input.seekable && size < firstBlockSize ? size + 1 : firstBlockSize + 1;
-    TextBlock block = AllocateBlock(capacity);
+    TextBlock block = AllocateTextBlock(capacity);
     std::size_t used = 0;
     std::size_t lineFeeds = 0;
     bool ended = false;
@@ -130,7 +120,7 @@ TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
             file.endsAtNul = true;
         }
     }
-    file.bytes = AllocateBlock(size + 1);
+    file.bytes = AllocateTextBlock(size + 1);
     if (!file.bytes) {
         throw std::bad_alloc();
     }
@@ -144,11 +134,7 @@ TextFile TextFileFromBytes(const char* bytes, std::size_t size) {
 }
 
 void TextBlockRelease::operator()(char* block) const {
-    if (capacity >= largeBlockSize) {
-        ReleaseLargeBlock(block, capacity);
-    } else {
-        delete[] block;
-    }
+    ReleaseBlock(block, capacity);
 }
 
 void ReleaseTextFile(TextFile& file) {
