@@ -24,6 +24,12 @@ using ::testing::internal::GetCapturedStdout;
 
 constexpr std::size_t fileSize = 8192;
 
+// The hash of length bytes of file at address, file's bytes lying at 0x1000 on.
+std::uint32_t HashAt(const std::string& file, std::uint64_t address, std::uint32_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data()) + (address - 0x1000);
+    return ComputeCodeHash(bytes, bytes + length);
+}
+
 // Functions are hashed several at a time and finish out of order; every entry must still
 // be completed, and every dump and failure printed, exactly in list order, and no entry
 // after a failing one touched. Long functions sit among runs of short and empty ones, so
@@ -73,11 +79,9 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
         CaptureStdout();
         for (std::size_t i = 0; i < list.size() && i < c.failAt; ++i) {
             const FunctionEntry& entry = before[i];
-            const auto* bytes =
-                reinterpret_cast<const unsigned char*>(file.data()) + (entry.address - 0x1000);
             std::printf("%s:\n", entry.text.c_str());
             PrintRecordDump({7, static_cast<std::uint32_t>(entry.address), entry.length,
-                             ComputeCodeHash(bytes, bytes + entry.length),
+                             HashAt(file, entry.address, entry.length),
                              static_cast<std::uint32_t>(entry.flags)});
         }
         if (c.fault == Fault::NoHeader) {
@@ -101,9 +105,7 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             const FunctionEntry& entry = before[i];
             if (i < c.failAt) {
-                const auto* bytes =
-                    reinterpret_cast<const unsigned char*>(file.data()) + (entry.address - 0x1000);
-                ASSERT_EQ(list[i].hash, ComputeCodeHash(bytes, bytes + entry.length)) << i;
+                ASSERT_EQ(list[i].hash, HashAt(file, entry.address, entry.length)) << i;
                 ASSERT_EQ(list[i].offset, static_cast<std::uint32_t>(entry.address)) << i;
             } else if (i > c.failAt) {
                 ASSERT_EQ(list[i].hash, 0u) << i;
@@ -122,9 +124,7 @@ TEST(CodeExtraction, ExtractionGivesEveryResultInOrderPastFailures) {
     ElfImage image;
     image.programHeaders.push_back(ProgramHeader{.offset = 0, .vaddr = 0x1000, .filesz = fileSize});
     const auto hashAt = [&file](std::uint64_t address, std::uint32_t length) {
-        const auto* bytes =
-            reinterpret_cast<const unsigned char*>(file.data()) + (address - 0x1000);
-        return CodeHashResult{CodeHashOutcome::Hashed, ComputeCodeHash(bytes, bytes + length)};
+        return CodeHashResult{CodeHashOutcome::Hashed, HashAt(file, address, length)};
     };
     const CodeHashResult noHeader{CodeHashOutcome::NoProgramHeader, 0};
     const CodeHashResult unreadable{CodeHashOutcome::Unreadable, 0};

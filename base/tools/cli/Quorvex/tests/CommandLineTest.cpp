@@ -74,11 +74,6 @@ TEST_P(CommandLineErrors, PrintMessageAndBannerAndCreateNothing) {
 
 const Args allButOut = {"-elf", "e", "-funcs", "f", "-version", "v", "-sku", "1"};
 
-Args With(Args args, const Args& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 const ErrorCase errorCases[] = {
     // The output file is tested first, for both runs.
     {"NoArguments", {}, Refused(missingOut)},

@@ -12,8 +12,8 @@
 
 #include "GenerationInputs.h"
 #include "fixtures/ReportReaders.h"
-#include "records/SettingsFingerprint.h"
 #include "fixtures/TestText.h"
+#include "records/SettingsFingerprint.h"
 
 namespace quorvex::testing {
 namespace {
@@ -384,11 +384,6 @@ class ReportFiles {
     ScratchDir dir_;
 };
 
-Args Joined(Args args, const Args& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The members every JSON report opens with, in JSON text.
 std::string JsonIdentity() {
     return std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
@@ -459,7 +454,7 @@ TEST_F(VerifyReports, AMatchingRun) {
     Generate({"-sym", "game.sym"});
     ReportFiles listed;
     ToolResult result =
-        RunVerify(Joined({"-sym", "game.sym", "-funcs", "funcs.txt"}, listed.Options()));
+        RunVerify(With({"-sym", "game.sym", "-funcs", "funcs.txt"}, listed.Options()));
     EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
     EXPECT_EQ(result.status, 0);
     listed.ExpectBoth();
@@ -505,8 +500,7 @@ TEST_F(VerifyReports, EveryKindOfDifferenceWithAndWithoutAList) {
     const std::string hashLine = "hash " + Hex(gamma ^ 1) + " recorded, " + Hex(gamma) + " now.";
 
     ReportFiles listed;
-    ToolResult result =
-        RunVerify(Joined({"-sym", "odd.sym", "-funcs", "odd.txt"}, listed.Options()));
+    ToolResult result = RunVerify(With({"-sym", "odd.sym", "-funcs", "odd.txt"}, listed.Options()));
     const std::string clauses[] = {
         "version code 0x00040007 recorded, 0x00030007 now.",
         "offset 0x00010040 recorded, 0x00010000 in the function list; length 0x00000030 "
@@ -588,7 +582,7 @@ TEST_F(VerifyReports, CountsThatDisagree) {
     WriteFile(dir_.File("more.txt"), "Alpha\nBeta 5\n0x40010 0x10 -1\nGamma\n");
     ReportFiles reports;
     ToolResult result =
-        RunVerify(Joined({"-sym", "game.sym", "-funcs", "more.txt"}, reports.Options()));
+        RunVerify(With({"-sym", "game.sym", "-funcs", "more.txt"}, reports.Options()));
     const std::string countLine = "Records file holds 3 records, function list 4 entries.";
     EXPECT_EQ(result.out, std::string(versionLine) + countLine + "\n" + Verified(3, 3, 0));
     EXPECT_EQ(result.status, 13);
@@ -603,7 +597,7 @@ TEST_F(VerifyReports, CountsThatDisagree) {
     // One entry fewer: the record past the list has no function.
     WriteFile(dir_.File("fewer.txt"), "Alpha\nBeta 5\n");
     ReportFiles fewer;
-    result = RunVerify(Joined({"-sym", "game.sym", "-funcs", "fewer.txt"}, fewer.Options()));
+    result = RunVerify(With({"-sym", "game.sym", "-funcs", "fewer.txt"}, fewer.Options()));
     EXPECT_EQ(result.status, 13);
     const std::string fewerLine = "Records file holds 3 records, function list 2 entries.";
     ExpectJson(fewer.Json()["records"][2], R"({"index": 2, "match": true, "differences": []})");
@@ -619,8 +613,8 @@ TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
     Generate({"-sym", "game.sym"});
     WriteFile(dir_.File("two.txt"), "Alpha\nBeta 5\n");
     ReportFiles reports;
-    ToolResult result = RunVerify(
-        Joined({"-sku", "4", "-sym", "game.sym", "-funcs", "two.txt"}, reports.Options()));
+    ToolResult result =
+        RunVerify(With({"-sku", "4", "-sym", "game.sym", "-funcs", "two.txt"}, reports.Options()));
     EXPECT_EQ(result.status, 13);
     const std::string countLine = "Records file holds 3 records, function list 2 entries.";
     std::string hint = NoVersionCodeHint("0x00040007");
@@ -628,10 +622,9 @@ TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
     EXPECT_EQ(reports.Json()["notes"].items.size(), 2u);
     ExpectJson(reports.Json()["notes"], "[\"" + countLine + "\", \"" + hint + "\"]");
     const std::string differs = "version code 0x00030007 recorded, 0x00040007 now.";
-    ExpectJUnit(reports.JUnit(), {Failed("Record 0 (\"Alpha\")", differs),
-                                  Failed("Record 1 (\"Beta\")", differs),
-                                  Failed("Record 2", differs),
-                                  Failed("records file", countLine)});
+    ExpectJUnit(reports.JUnit(),
+                {Failed("Record 0 (\"Alpha\")", differs), Failed("Record 1 (\"Beta\")", differs),
+                 Failed("Record 2", differs), Failed("records file", countLine)});
 }
 
 TEST_F(VerifyReports, AnEmptyRecordsFile) {
@@ -647,7 +640,7 @@ TEST_F(VerifyReports, AnEmptyRecordsFile) {
     ExpectJUnit(alone.JUnit(), {Failed("records file", noRecords)});
 
     ReportFiles listed;
-    result = RunVerify(Joined({"-funcs", "funcs.txt", "-sym", "game.sym"}, listed.Options()));
+    result = RunVerify(With({"-funcs", "funcs.txt", "-sym", "game.sym"}, listed.Options()));
     const std::string countLine = "Records file holds 0 records, function list 3 entries.";
     EXPECT_EQ(result.out, std::string(versionLine) + countLine + "\n" + Verified(0, 0, 0));
     EXPECT_EQ(result.status, 13);
@@ -666,7 +659,7 @@ TEST_P(VerifySteps, ReportsHoldTheFailedStepsMessage) {
     WriteFile(dir_.File("unknown.txt"), "Alpha\nAlphas\n");
     const VerifyFailure& c = GetParam();
     ReportFiles reports;
-    ToolResult result = RunVerify(Joined(c.extra, reports.Options()));
+    ToolResult result = RunVerify(With(c.extra, reports.Options()));
     EXPECT_EQ(result.out, (c.versionLineFirst ? std::string(versionLine) : "") + c.out);
     EXPECT_EQ(result.status, c.status);
     reports.ExpectBoth();
@@ -689,7 +682,7 @@ TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
 #endif
     name += ".elf";
     ReportFiles reports;
-    ToolResult result = RunVerify(Joined({"-elf", name}, reports.Options()));
+    ToolResult result = RunVerify(With({"-elf", name}, reports.Options()));
     EXPECT_EQ(result.out, std::string(versionLine) + "Failed to open file '" + name + "'\n");
     EXPECT_EQ(result.status, 5);
     std::string asUtf8 = "Failed to open file 'bad\t<&>\"'\x01\xc3\xa9";
@@ -733,7 +726,7 @@ TEST_F(VerifyReports, AReportThatCannotBeWrittenEndsWith10) {
         for (const char* sku : {"3", "4"}) {
             ToolResult plain = RunVerify({"-sku", sku});
             ASSERT_EQ(plain.status, std::string(sku) == "3" ? 0 : 13);
-            ToolResult result = RunVerify(Joined({"-sku", sku}, c.reports));
+            ToolResult result = RunVerify(With({"-sku", sku}, c.reports));
             EXPECT_EQ(result.out, plain.out + c.message);
             EXPECT_EQ(result.status, 10);
         }
@@ -756,7 +749,7 @@ TEST_F(VerifyReports, AnEarlierReportIsReplaced) {
     WriteFile(folder.File("report.json"), std::string(100000, ' ') + "{}");
     WriteFile(folder.File("report.xml"), std::string(100000, ' ') + "<x/>");
     Args reports{"-junit", folder.File("report.xml"), "-json", folder.File("report.json")};
-    EXPECT_EQ(RunVerify(Joined({"-elf", "missing.elf"}, reports)).status, 5);
+    EXPECT_EQ(RunVerify(With({"-elf", "missing.elf"}, reports)).status, 5);
     EXPECT_EQ(ListDir(folder.Path()), (Names{"report.json", "report.xml"}));
     EXPECT_EQ(ParseJson(ReadFile(folder.File("report.json")))["error"].text,
               "Failed to open file 'missing.elf'");
@@ -791,12 +784,12 @@ TEST(VerifyReportOptions, OnlyAVerifyRunThatStartsWritesThem) {
     for (const Args& run : runs) {
         SCOPED_TRACE(run[0]);
         ToolResult plain = RunTool(run, dir.Path());
-        ToolResult result = RunTool(Joined(reports, run), dir.Path());
+        ToolResult result = RunTool(With(reports, run), dir.Path());
         EXPECT_EQ(result.out, plain.out);
         EXPECT_EQ(result.status, plain.status);
         EXPECT_EQ(ListDir(dir.Path()), Names{"d.txt"});
     }
-    ToolResult missing = RunTool(Joined({"-verify", "d.txt", "-elf", "e"}, reports), dir.Path());
+    ToolResult missing = RunTool(With({"-verify", "d.txt", "-elf", "e"}, reports), dir.Path());
     EXPECT_EQ(missing.out, std::string("Missing version filename\n") + usageBanner);
     EXPECT_EQ(missing.status, exitStatusOfMinusOne);
     ToolResult lacking = RunTool({"-verify", "d.txt", "-json"}, dir.Path());
