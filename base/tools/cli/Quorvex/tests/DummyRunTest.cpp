@@ -370,7 +370,7 @@ TEST(DummyRun, FullDeviceIsAWriteFailure) {
     // device for a file could not replace it.
     Args command{ToolBinary(), "-out", "/dev/full", "-dummyCRCs", "1", "3"};
     if (!RunUnprivileged(command)) {
-        GTEST_SKIP() << "running as root without setpriv";
+        GTEST_SKIP() << unprivilegedSkip;
     }
     ToolResult result = RunCommand(command);
 

@@ -267,7 +267,7 @@ TEST_F(Generation, WriteFailureOnTheOutputIsReported) {
                  "-funcs",     "funcs.txt", "-version", "version.txt", "-sku",
                  "3",          "-out",      "/dev/full"};
     if (!RunUnprivileged(command, dir_.Path())) {
-        GTEST_SKIP() << "running as root without setpriv";
+        GTEST_SKIP() << unprivilegedSkip;
     }
     ToolResult result = RunCommand(command, dir_.Path());
     EXPECT_EQ(result.out, std::string(versionLine) + "Failed to write output file '/dev/full'\n");

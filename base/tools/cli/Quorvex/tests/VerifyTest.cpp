@@ -762,7 +762,7 @@ TEST_F(VerifyReports, AFullDeviceIsAWriteFailure) {
     Args command{ToolBinary(),  "-verify", "records.txt", "-elf",  "game.elf", "-version",
                  "version.txt", "-sku",    "3",           "-json", "/dev/full"};
     if (!RunUnprivileged(command, dir_.Path())) {
-        GTEST_SKIP() << "running as root without setpriv";
+        GTEST_SKIP() << unprivilegedSkip;
     }
     ToolResult result = RunCommand(command, dir_.Path());
     EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0) +
