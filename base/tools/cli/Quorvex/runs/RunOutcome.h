@@ -2,6 +2,12 @@
 // nothing of process exit statuses; the driver turns every outcome into one.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "readers/Failure.h"
+
 namespace quorvex {
 
 enum class RunOutcome {
@@ -33,5 +39,24 @@ enum class RunOutcome {
     CheckValueNotHex,
     CheckValueTooWide,
 };
+
+// A step that failed: the outcome it gives its run and the line the run prints for it.
+struct RunFailure {
+    RunOutcome outcome = RunOutcome::Succeeded;
+    std::string message;  // one line, without its line end
+};
+
+// What a step returns: nothing when it succeeded, otherwise its failure.
+using StepResult = std::optional<RunFailure>;
+
+inline RunFailure FailStep(RunOutcome outcome, InputFailure failure) {
+    return {outcome, std::move(failure.message)};
+}
+
+// The one place a run prints its failure: the message, then the outcome to end with.
+inline RunOutcome EndRun(const RunFailure& failure) {
+    PrintLine(failure.message);
+    return failure.outcome;
+}
 
 }  // namespace quorvex
