@@ -172,7 +172,7 @@ void BM_ParseSymText(benchmark::State& state) {
         TextFile text = LoadText(inputs.symPath);
         auto table = std::make_unique<SymbolTable>();
         state.ResumeTiming();
-        bool parsed = ParseSymText("bench.sym", text, *table);
+        bool parsed = !ParseSymText("bench.sym", text, *table);
         benchmark::DoNotOptimize(parsed);
         state.PauseTiming();
         if (!parsed || table->Count() == 0) {
@@ -192,7 +192,7 @@ void BM_ReadSymFile(benchmark::State& state) {
     for (auto _ : state) {
         auto text = std::make_unique<TextFile>();
         auto table = std::make_unique<SymbolTable>();
-        bool read = ReadSymFile(inputs.symPath.c_str(), *text, *table);
+        bool read = !ReadSymFile(inputs.symPath.c_str(), *text, *table);
         benchmark::DoNotOptimize(read);
         state.PauseTiming();
         if (!read) {
@@ -213,7 +213,7 @@ void BM_ParseMapText(benchmark::State& state) {
         TextFile text = LoadText(inputs.mapPath);
         auto table = std::make_unique<SymbolTable>();
         state.ResumeTiming();
-        bool parsed = ParseMapText("bench.map", text, *table);
+        bool parsed = !ParseMapText("bench.map", text, *table);
         benchmark::DoNotOptimize(parsed);
         state.PauseTiming();
         if (!parsed || table->Count() == 0) {
@@ -258,14 +258,14 @@ void BM_ResolveFunctions(benchmark::State& state) {
     const Inputs& inputs = InputsFor(static_cast<std::size_t>(state.range(0)));
     TextFile text = LoadText(inputs.symPath);
     SymbolTable table;
-    if (!ParseSymText("bench.sym", text, table)) {
+    if (ParseSymText("bench.sym", text, table)) {
         state.SkipWithError("the .sym text did not parse");
         return;
     }
     FunctionList list;
     ParseFunctionListText(inputs.functionListText.c_str(), list);
     for (auto _ : state) {
-        bool resolved = ResolveFunctions(list, table);
+        bool resolved = !ResolveFunctions(list, table);
         benchmark::DoNotOptimize(resolved);
         if (!resolved) {
             state.SkipWithError("an entry did not resolve");

@@ -164,8 +164,9 @@ std::optional<ExpectedCode> ExtractPlainly(Bytes file, const ElfImage& image,
 void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input, FunctionList list,
                        std::uint64_t base, bool relative, bool verbose) {
     const FunctionList before = list;
-    const bool extracted = quorvex::ExtractFunctionCode(list, image, input, base, relative,
-                                                        quorvex::FormVersionCode(1, 2, 0), verbose);
+    const bool extracted = !quorvex::ExtractFunctionCode(list, image, input, base, relative,
+                                                         quorvex::FormVersionCode(1, 2, 0),
+                                                         verbose);
     bool failedYet = false;
     for (std::size_t index = 0; index < list.size(); ++index) {
         const quorvex::FunctionEntry& result = list[index];
@@ -340,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (ElfKind kind : {ElfKind::Ps3, ElfKind::Ps4}) {
         InputFile input = quorvex::InputFromBytes(data, size);
         ElfImage image;
-        const bool read = quorvex::ReadElfImage("fuzz.elf", image, kind, input);
+        const bool read = !quorvex::ReadElfImage("fuzz.elf", image, kind, input);
         const std::optional<PlainReading> expected = ReadElfPlainly(file, kind);
         QUORVEX_FUZZ_EXPECT(read == expected.has_value());
         if (!read) {

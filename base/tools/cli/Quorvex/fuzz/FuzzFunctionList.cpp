@@ -86,10 +86,10 @@ void ResolveAlone(const quorvex::FunctionEntry& entry) {
 
     // Without symbols only the address and length form can resolve.
     quorvex::FunctionList alone{entry};
-    QUORVEX_FUZZ_EXPECT(!quorvex::ResolveFunctions(alone, quorvex::SymbolTable()) || !isName);
+    QUORVEX_FUZZ_EXPECT(quorvex::ResolveFunctions(alone, quorvex::SymbolTable()) || !isName);
 
     quorvex::FunctionList list{entry};
-    bool resolved = quorvex::ResolveFunctions(list, SmallTable());
+    bool resolved = !quorvex::ResolveFunctions(list, SmallTable());
     const quorvex::FunctionEntry& result = list.front();
     QUORVEX_FUZZ_EXPECT(result.text == entry.text && result.flags == entry.flags);
     if (!resolved) {

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool expectParsed = ReadMapPlainly(original.c_str(), expected);
 
     quorvex::SymbolTable table;
-    const bool parsed = quorvex::ParseMapText("fuzz.map", text, table);
+    const bool parsed = !quorvex::ParseMapText("fuzz.map", text, table);
 
     QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
     if (!parsed) {

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quorvex::SymbolTable table;
     table.FindOrAdd(preloadedName) = {0x1000, 0x10, preloadedName};
-    const bool parsed = quorvex::ParseSymText("fuzz.sym", text, table);
+    const bool parsed = !quorvex::ParseSymText("fuzz.sym", text, table);
 
     QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
     if (!parsed) {

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     constexpr std::int32_t untouched = -12345;
     std::int32_t number = untouched;
-    const bool found = quorvex::ParseVersionText(text.c_str(), "fuzz.version", number);
+    const bool found = !quorvex::ParseVersionText(text.c_str(), "fuzz.version", number);
     QUORVEX_FUZZ_EXPECT(found == expectFound);
     // A failed read leaves the out-parameter alone.
     QUORVEX_FUZZ_EXPECT(number == (found ? expectedNumber : untouched));

@@ -1,15 +1,43 @@
-// The operating system's part of OutputTarget: a few primitives per system
-// (OutputTargetPosix.cpp, OutputTargetWin32.cpp), over which OutputTarget.cpp writes the
-// open, the commit and the discard once. Only platform/ includes this header; the rest of
-// the tool uses OutputTarget.h.
+// The operating system's part of OutputFile: what an open output holds, and a few
+// primitives per system (OutputFilePosix.cpp, OutputFileWin32.cpp), over which
+// OutputFile.cpp writes the open, the commit and the discard once. Only platform/ includes
+// this header; the rest of the tool uses OutputFile.h.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "platform/OutputTarget.h"
+#include <cstdint>
+#include <memory>
+
+#include "platform/OutputFile.h"
+
+namespace quorvex {
+
+// What an open output holds.
+struct OutputTarget {
+    std::FILE* stream = nullptr;     // binary; valid between a successful open and the commit
+    bool standardOutput = false;     // stream is stdout, which is flushed but never closed
+    std::string temporaryName;       // the temporary file's name; empty while it has none
+    std::string finalName;           // the name it replaces (POSIX: both in folder); empty
+                                     // when the stream writes the target itself
+    int folder = -1;                 // POSIX: the target's folder, held open to the end
+    std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
+};
+
+}  // namespace quorvex
 
 namespace quorvex::native {
+
+// How many fresh names a temporary file tries before the folder counts as full.
+inline constexpr int nameAttempts = 100;
+
+// A fresh name for a temporary file: temporaryPrefix and six letters and digits from a
+// small generator, seeded on its first use by TemporaryNameSeed.
+std::string NextTemporaryName();
+
+// The seed of the temporary names: what tells this moment and this process apart.
+std::uint64_t TemporaryNameSeed();
 
 // Whether path can name a file at all: an empty path names nothing, and one whose last
 // part (after the last of the separators) is empty, "." or ".." names a folder.

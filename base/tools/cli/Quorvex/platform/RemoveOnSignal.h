@@ -2,7 +2,7 @@
 // it ends as it would have: on POSIX by the signals whose default action ends a process,
 // on Windows by the console's control events (Ctrl+C, Ctrl+Break, the console closed,
 // log off, shut down). One file is watched at a time. Only platform/ includes this
-// header; OutputTarget uses it for its named temporary file.
+// header; OutputFile uses it for its named temporary file.
 //
 // What ends a process without asking (kill -9, TerminateProcess) cannot be watched for.
 #pragma once

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/StandardStreams.h"
 #include "readers/ByteOrder.h"
 
 namespace quorvex {
@@ -54,87 +53,73 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
 }
 
 // The tests on the header fields past e_ident, read through the layout of the file's byte
-// order E, then the program header table that the header places. Prints the message of
-// the first test that fails.
+// order E, then the program header table that the header places. Gives the failure of the
+// first test that fails.
 template <std::endian E>
-bool ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSize], ElfKind kind,
-                        const InputFile& input, std::vector<ProgramHeader>& table) {
+ReadResult ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSize],
+                              ElfKind kind, const InputFile& input,
+                              std::vector<ProgramHeader>& table) {
     elf::FileHeaderLayout<E> header;
     std::memcpy(&header, raw, sizeof header);
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
     if (header.ehsize.Value() != fileHeaderSize) {
-        PrintInputFailure("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
     }
     if (header.phentsize.Value() != programHeaderSize) {
-        PrintInputFailure("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
     }
     if (header.type.Value() != profile.type || header.machine.Value() != profile.machine ||
         header.version.Value() != elf::currentVersion) {
-        if (kind == ElfKind::Ps3) {
-            PrintInputFailure("'%s' is not a PS3 ELF file\n", path);
-        } else {
-            PrintInputFailure("'%s' is not a PS4 ELF file\n", path);
-        }
-        return false;
+        return kind == ElfKind::Ps3 ? FailInput("'%s' is not a PS3 ELF file\n", path)
+                                    : FailInput("'%s' is not a PS4 ELF file\n", path);
     }
     if (!LoadProgramHeaderTable<E>(input, header.phoff, header.phnum, table)) {
-        PrintInputFailure("'%s' appears to be corrupt - too short\n", path);
-        return false;
+        return FailInput("'%s' appears to be corrupt - too short\n", path);
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input) {
+ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input) {
     // The driver never asks for an executable without naming its console.
     if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
-        return false;
+        return InputFailure{};
     }
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
 
     std::uint8_t raw[fileHeaderSize];
     if (!ReadFileHeader(input, raw)) {
-        PrintInputFailure("'%s' appears to be corrupt - too short\n", path);
-        return false;
+        return FailInput("'%s' appears to be corrupt - too short\n", path);
     }
     if (std::memcmp(raw, elf::magic, sizeof elf::magic) != 0) {
-        PrintInputFailure("'%s' is not a valid ELF file (Invalid ident).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Invalid ident).\n", path);
     }
     if (raw[elf::identClass] != elf::classElf64) {
-        PrintInputFailure("'%s' is not a valid ELF file (Not 64-bit).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Not 64-bit).\n", path);
     }
     const std::uint8_t data = raw[elf::identData];
     if (data != elf::dataLittleEndian && data != elf::dataBigEndian) {
-        PrintInputFailure("'%s' is not a valid ELF file (Invalid endian).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Invalid endian).\n", path);
     }
     if (raw[elf::identVersion] != elf::currentVersion) {
-        PrintInputFailure("'%s' is not a valid ELF file (Invalid version).\n", path);
-        return false;
+        return FailInput("'%s' is not a valid ELF file (Invalid version).\n", path);
     }
     if (raw[elf::identOsAbi] != profile.osAbi) {
-        if (kind == ElfKind::Ps3) {
-            PrintInputFailure("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path);
-        } else {
-            PrintInputFailure("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
-        }
-        return false;
+        return kind == ElfKind::Ps3
+                   ? FailInput("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path)
+                   : FailInput("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
     }
 
     std::vector<ProgramHeader> table;
-    const bool read = data == elf::dataBigEndian
+    ReadResult read = data == elf::dataBigEndian
                           ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, table)
                           : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, table);
-    if (!read) {
-        return false;
+    if (read) {
+        return read;
     }
     image.programHeaders = std::move(table);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvex

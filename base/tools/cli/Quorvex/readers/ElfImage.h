@@ -8,6 +8,7 @@
 
 #include "platform/InputFile.h"
 #include "readers/ElfFormat.h"
+#include "readers/Failure.h"
 
 namespace quorvex {
 
@@ -26,13 +27,14 @@ struct ElfImage {
 };
 
 // Validates the executable input (just opened, or bytes in memory) as one of kind, Ps3 or
-// Ps4, printing one message with path for the first test that fails; on failure leaves
+// Ps4; gives the failure of the first test that fails, naming path, and then leaves
 // image alone. The file header is the input's first bytes, read in order when the input
 // is not seekable; the program header table is read at its position, so an input that
 // cannot be read at positions has only an empty one. Positions are 64-bit; a table that
 // does not lie wholly inside the file is reported as a file that is too short.
-// ElfKind::None is refused without a message, as no caller passes it. The caller keeps
+// ElfKind::None is refused with an empty message, as no caller passes it. The caller keeps
 // the input, which code extraction reads next.
-bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input);
+[[nodiscard]] ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind,
+                                      InputFile& input);
 
 }  // namespace quorvex

@@ -133,18 +133,17 @@ void ParseFunctionListText(const char* text, FunctionList& list) {
     ParseListText(text, length, CountLineFeeds(text, text + length), list);
 }
 
-bool ReadFunctionList(const char* path, FunctionList& list) {
+ReadResult ReadFunctionList(const char* path, FunctionList& list) {
     TextFile file;
     if (!LoadTextFile(path, file)) {
-        PrintOpenFailure(path);
-        return false;
+        return OpenFailure(path);
     }
     // The loader counted the text's line feeds as it read it.
     if (file.IsLoaded()) {
         ParseListText(file.Text(), file.size, file.lineFeeds, list);
     }
     ReleaseTextFile(file);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvex

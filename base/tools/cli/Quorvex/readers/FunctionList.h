@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "readers/Failure.h"
+
 namespace quorvex {
 
 struct FunctionEntry {
@@ -23,8 +25,7 @@ using FunctionList = std::vector<FunctionEntry>;
 // Appends one entry per content line of text (NUL-terminated) to list.
 void ParseFunctionListText(const char* text, FunctionList& list);
 
-// Loads the file at path and parses it; prints "Failed to open file '%s'\n" and leaves list
-// unchanged when it cannot be loaded. The loaded text is released before returning.
-bool ReadFunctionList(const char* path, FunctionList& list);
+// Loads the file at path and parses it; leaves list unchanged when it cannot be loaded. The loaded text is released before returning.
+[[nodiscard]] ReadResult ReadFunctionList(const char* path, FunctionList& list);
 
 }  // namespace quorvex

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 #include "readers/TextScan.h"
 
@@ -58,30 +57,28 @@ char* SkipLineEnds(char* cursor) {
     return cursor;
 }
 
-bool FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
-    PrintInputFailure("Failed to parse map file '%s'\n", path);
+InputFailure FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
     ReleaseTextFile(text);
     table.Clear();
-    return false;
+    return FailInput("Failed to parse map file '%s'\n", path);
 }
 
 }  // namespace
 
-bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
+ReadResult ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     char* cursor = text.Text();
     if (cursor == nullptr || std::strncmp(cursor, MapHeader, headerLength) != 0) {
-        PrintInputFailure("Failed to parse map file '%s' - First line was not what was expected.\n",
-                          path);
         ReleaseTextFile(text);
         table.Clear();
-        return false;
+        return FailInput("Failed to parse map file '%s' - First line was not what was expected.\n",
+                         path);
     }
 
     // Pass over the header and whatever stands before the first line that starts with a
     // hexadecimal field (rule lines, titles, blank lines).
     for (;;) {
         if (*cursor == '\0') {
-            return true;
+            return std::nullopt;
         }
         if (StartsWithHexField(cursor)) {
             break;
@@ -127,7 +124,7 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
                 adds.Add(nameStart, static_cast<std::size_t>(nameEnd - nameStart), address, size);
                 if (ending == '\0') {
                     adds.Finish();
-                    return true;
+                    return std::nullopt;
                 }
                 // The byte that ended the name now holds NUL; when it was a CR or LF it
                 // still is this line's end.
@@ -140,17 +137,16 @@ bool ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         if (*cursor == '\0') {
             // Also reached after a short last line: the symbols read so far are the map's.
             adds.Finish();
-            return true;
+            return std::nullopt;
         }
     }
 }
 
-bool ReadMapFile(const char* path, TextFile& text, SymbolTable& table) {
+ReadResult ReadMapFile(const char* path, TextFile& text, SymbolTable& table) {
     ReleaseTextFile(text);
     table.Clear();
     if (!LoadTextFile(path, text)) {
-        PrintOpenFailure(path);
-        return false;
+        return OpenFailure(path);
     }
     return ParseMapText(path, text, table);
 }

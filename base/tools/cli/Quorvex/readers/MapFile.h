@@ -2,6 +2,7 @@
 // and a size in hexadecimal and carry a symbol when a name stands at column 48.
 #pragma once
 
+#include "readers/Failure.h"
 #include "readers/SymbolTable.h"
 #include "readers/TextFile.h"
 
@@ -10,12 +11,12 @@ namespace quorvex {
 inline constexpr char MapHeader[] = "Address  Size     Align Out     In      File    Symbol";
 
 // Parses text, which holds the freshly loaded file at path (named only in messages), into
-// table, which must be empty. On failure prints the header message or
-// "Failed to parse map file '%s'\n", releases text, clears table and fails.
-bool ParseMapText(const char* path, TextFile& text, SymbolTable& table);
+// table, which must be empty. On failure releases text, clears table and gives the
+// failure: the header's, or that of a data line.
+[[nodiscard]] ReadResult ParseMapText(const char* path, TextFile& text, SymbolTable& table);
 
 // Empties text and table, loads the file at path into text and parses it. When it cannot
-// be loaded, prints "Failed to open file '%s'\n" and fails with both empty.
-bool ReadMapFile(const char* path, TextFile& text, SymbolTable& table);
+// be loaded, gives the open failure with both empty.
+[[nodiscard]] ReadResult ReadMapFile(const char* path, TextFile& text, SymbolTable& table);
 
 }  // namespace quorvex

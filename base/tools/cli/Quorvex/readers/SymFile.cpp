@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 
 namespace quorvex {
@@ -15,19 +14,18 @@ char* SkipSpaces(char* cursor) {
     return cursor;
 }
 
-bool FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
-    PrintInputFailure("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
+InputFailure FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
     ReleaseTextFile(text);
     table.Clear();
-    return false;
+    return FailInput("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
 }
 
 }  // namespace
 
-bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
+ReadResult ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
     char* cursor = text.Text();
     if (cursor == nullptr || *cursor == '\0') {
-        return true;
+        return std::nullopt;
     }
     const char* limit = text.Text() + text.size + 1;
     table.ReserveForLines(text.lineFeeds);
@@ -65,15 +63,14 @@ bool ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
         adds.Add(name, length, address, size);
         if (*cursor == '\0') {
             adds.Finish();
-            return true;
+            return std::nullopt;
         }
     }
 }
 
-bool ReadSymFile(const char* path, TextFile& text, SymbolTable& table) {
+ReadResult ReadSymFile(const char* path, TextFile& text, SymbolTable& table) {
     if (!LoadTextFile(path, text)) {
-        PrintOpenFailure(path);
-        return false;
+        return OpenFailure(path);
     }
     return ParseSymText(path, text, table);
 }

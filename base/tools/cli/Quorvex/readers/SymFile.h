@@ -2,19 +2,19 @@
 // byte that is passed over unexamined.
 #pragma once
 
+#include "readers/Failure.h"
 #include "readers/SymbolTable.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {
 
 // Parses the symbols of text, which holds the freshly loaded file at path (named only in
-// messages), into table, cutting each name out in place. On a parse failure prints
-// "Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", releases text,
-// clears table and fails.
-bool ParseSymText(const char* path, TextFile& text, SymbolTable& table);
+// messages), into table, cutting each name out in place. On a parse failure releases
+// text, clears table and gives the failure.
+[[nodiscard]] ReadResult ParseSymText(const char* path, TextFile& text, SymbolTable& table);
 
-// Loads the file at path into text and parses it. When it cannot be loaded, prints
-// "Failed to open file '%s'\n" and leaves text and table as they were.
-bool ReadSymFile(const char* path, TextFile& text, SymbolTable& table);
+// Loads the file at path into text and parses it. When it cannot be loaded, gives the
+// open failure and leaves text and table as they were.
+[[nodiscard]] ReadResult ReadSymFile(const char* path, TextFile& text, SymbolTable& table);
 
 }  // namespace quorvex

@@ -6,7 +6,6 @@
 
 #include "platform/InputFile.h"
 #include "platform/Memory.h"
-#include "platform/StandardStreams.h"
 #include "readers/TextScan.h"
 
 namespace quorvex {
@@ -142,10 +141,6 @@ void ReleaseTextFile(TextFile& file) {
     file.size = 0;
     file.lineFeeds = 0;
     file.endsAtNul = false;
-}
-
-void PrintOpenFailure(const char* path) {
-    PrintInputFailure("Failed to open file '%s'\n", path);
 }
 
 }  // namespace quorvex

@@ -36,7 +36,7 @@ struct TextFile {
 // size (after a first small one); pipes and other streams to their end or first NUL.
 // Fails, printing nothing and leaving file untouched, when the file cannot be opened, is
 // a directory, cannot be read, or no memory block can be had. Callers report every
-// failure as "Failed to open file '%s'\n".
+// failure as OpenFailure (readers/Failure.h).
 bool LoadTextFile(const char* path, TextFile& file);
 
 // The text LoadTextFile gives for a file that holds exactly these bytes (up to the first
@@ -45,9 +45,5 @@ TextFile TextFileFromBytes(const char* bytes, std::size_t size);
 
 // Drops the contents of file.
 void ReleaseTextFile(TextFile& file);
-
-// Prints "Failed to open file '%s'\n", the message every reader shares for a file that
-// cannot be loaded.
-void PrintOpenFailure(const char* path);
 
 }  // namespace quorvex

@@ -1,7 +1,6 @@
 #include "readers/VersionFile.h"
 
 #include "platform/Platform.h"
-#include "platform/StandardStreams.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {
@@ -39,7 +38,7 @@ std::int32_t ReadDigitRun(const char* cursor) {
 
 }  // namespace
 
-bool ParseVersionText(const char* text, const char* path, std::int32_t& number) {
+ReadResult ParseVersionText(const char* text, const char* path, std::int32_t& number) {
     const char* cursor = text;
     while (*cursor != '\0') {
         // The cursor stands at the start of a line. Only a line that begins with the tag
@@ -50,24 +49,22 @@ bool ParseVersionText(const char* text, const char* path, std::int32_t& number) 
                 ++cursor;
             }
             number = ReadDigitRun(cursor);
-            return true;
+            return std::nullopt;
         }
         cursor = FindLineFeed(cursor);
         while (*cursor == '\r' || *cursor == '\n') {
             ++cursor;
         }
     }
-    PrintInputFailure("Could not find '%s' in '%s'\n", VersionTag, path);
-    return false;
+    return FailInput("Could not find '%s' in '%s'\n", VersionTag, path);
 }
 
-bool ReadVersionFile(const char* path, std::int32_t& number) {
+ReadResult ReadVersionFile(const char* path, std::int32_t& number) {
     TextFile file;
     if (!LoadTextFile(path, file)) {
-        PrintOpenFailure(path);
-        return false;
+        return OpenFailure(path);
     }
-    bool found = ParseVersionText(file.Text(), path, number);
+    ReadResult found = ParseVersionText(file.Text(), path, number);
     ReleaseTextFile(file);
     return found;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/Platform.h"
-#include "records/OutputFile.h"
 
 namespace quorvex {
 namespace {
@@ -55,17 +54,6 @@ bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
     RecordArrayText array = FormatRecordArray(record);
     array.text[array.length] = ',';
     return std::fwrite(array.text, 1, array.length + 1, stream) == array.length + 1;
-}
-
-bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output) {
-    for (const FunctionEntry& entry : list) {
-        CheckRecord record{versionCode, entry.offset, entry.length, entry.hash,
-                           static_cast<std::uint32_t>(entry.flags)};
-        if (!WriteRecordText(output.Stream(), record)) {
-            break;  // Commit sees the stream's error and reports it
-        }
-    }
-    return output.Commit();
 }
 
 void PrintRecordDump(const CheckRecord& record, std::optional<std::uint64_t> absoluteAddress) {

@@ -9,11 +9,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "readers/FunctionList.h"
-
 namespace quorvex {
-
-class OutputFile;
 
 inline constexpr std::uint32_t ObfuscationMask = QUORVEX_OBFUSCATION_MASK;
 
@@ -50,10 +46,17 @@ RecordArrayText FormatRecordArray(const CheckRecord& record);
 // comma, to stream; false when the write fails.
 bool WriteRecordText(std::FILE* stream, const CheckRecord& record);
 
-// Writes one record per entry, in list order, as "[%d,%d,%d,%d,%d]," with no line end,
-// then closes output. Fails, having printed "Failed to write output file '%s'\n", when any
-// write, flush or close fails.
-bool WriteCheckRecords(const FunctionList& list, VersionCode versionCode, OutputFile& output);
+// Writes count records, recordAt(0) to recordAt(count - 1) in order, each in its text
+// form, with no line end; stops at the first write that fails and returns false.
+template <typename RecordAt>
+bool WriteCheckRecords(std::FILE* stream, std::size_t count, RecordAt recordAt) {
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!WriteRecordText(stream, recordAt(index))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Prints the five-line dump of record and an empty line. With absoluteAddress the Offset
 // line shows it beside the relative offset.

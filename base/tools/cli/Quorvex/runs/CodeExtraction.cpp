@@ -295,7 +295,12 @@ std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset) {
     return base + static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(offset)});
 }
 
-bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
+CheckRecord EntryRecord(const FunctionEntry& entry, VersionCode versionCode) {
+    return {versionCode, entry.offset, entry.length, entry.hash,
+            static_cast<std::uint32_t>(entry.flags)};
+}
+
+ReadResult ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
                          std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
     CodeExtraction extraction(image, input, list.size(), [&list](std::size_t index) {
         return CodeRange{list[index].address, list[index].length};
@@ -306,28 +311,24 @@ bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputF
         FunctionEntry& entry = list[index];
         const char* text = entry.text.c_str();
         if (result.outcome == CodeHashOutcome::NoProgramHeader) {
-            std::printf("Could not find appropriate elf section for symbol \"%s\".\n", text);
-            return false;
+            return FailInput("Could not find appropriate elf section for symbol \"%s\".\n", text);
         }
         if (result.outcome == CodeHashOutcome::Unreadable) {
-            std::printf("Could not read from elf file for symbol \"%s\".\n", text);
-            return false;
+            return FailInput("Could not read from elf file for symbol \"%s\".\n", text);
         }
         std::int64_t offset = 0;
         if (!ComputeRecordOffset(entry.address, base, offset)) {
-            std::printf(
+            return FailInput(
                 "Symbol \"%s\" has a relative offset of 0x%s after relative offset "
                 "applied, which is too large.\n",
                 text, FormatHex64(static_cast<std::uint64_t>(offset)).c_str());
-            return false;
         }
         entry.offset = static_cast<std::uint32_t>(offset);
         entry.hash = result.hash;
 
         if (verbose) {
             std::printf("%s:\n", text);
-            CheckRecord record{versionCode, entry.offset, entry.length, entry.hash,
-                               static_cast<std::uint32_t>(entry.flags)};
+            CheckRecord record = EntryRecord(entry, versionCode);
             std::optional<std::uint64_t> absolute;
             if (relative) {
                 absolute = AbsoluteAddress(base, record.offset);
@@ -335,7 +336,7 @@ bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputF
             PrintRecordDump(record, absolute);
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvex

@@ -12,6 +12,7 @@
 #include "platform/InputFile.h"
 
 #include "readers/ElfImage.h"
+#include "readers/Failure.h"
 #include "readers/FunctionList.h"
 #include "records/CheckRecord.h"
 
@@ -66,11 +67,16 @@ bool ComputeRecordOffset(std::uint64_t address, std::uint64_t base, std::int64_t
 // 32-bit number, modulo 2^64.
 std::uint64_t AbsoluteAddress(std::uint64_t base, std::uint32_t offset);
 
+// The record of a completed list entry.
+CheckRecord EntryRecord(const FunctionEntry& entry, VersionCode versionCode);
+
 // Completes every entry of list from the executable input (described by image): its hash,
 // and its record's offset relative to base. With verbose prints each entry's dump, showing
-// the absolute address when relative is set. Stops at the first entry that fails, after
-// printing its message. Neither opens nor closes input.
-bool ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
-                         std::uint64_t base, bool relative, VersionCode versionCode, bool verbose);
+// the absolute address when relative is set. Stops at the first entry that fails, giving
+// its failure. Neither opens nor closes input.
+[[nodiscard]] ReadResult ExtractFunctionCode(FunctionList& list, const ElfImage& image,
+                                             const InputFile& input, std::uint64_t base,
+                                             bool relative, VersionCode versionCode,
+                                             bool verbose);
 
 }  // namespace quorvex

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "records/OutputFile.h"
+#include "records/RecordsOutput.h"
 #include "runs/VersionStep.h"
 
 namespace quorvex {
@@ -55,12 +55,13 @@ class DummyDraws {
 
 }  // namespace
 
-bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
-                       std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
-                       bool noActionFlags, std::optional<std::uint32_t> seed) {
+ReadResult WriteDummyRecords(const char* outputPath, VersionCode versionCode,
+                             std::uint32_t count, std::uint64_t rangeMin, std::uint64_t rangeMax,
+                             bool verbose, bool noActionFlags,
+                             std::optional<std::uint32_t> seed) {
     OutputFile output;
-    if (!output.Open(outputPath)) {
-        return false;
+    if (ReadResult failure = OpenOutput(output, outputPath)) {
+        return failure;
     }
     DummyDraws draws(seed);
 
@@ -88,28 +89,29 @@ bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uin
             record.flags = 0;
         }
         if (!WriteRecordText(output.Stream(), record)) {
-            break;  // Commit reports the failed write
+            break;  // the commit reports the failed write
         }
         if (verbose) {
             std::printf("Dummy CRC %d:\n", static_cast<int>(index));
             PrintRecordDump(record);
         }
     }
-    return output.Commit();
+    return CommitOutput(output);
 }
 
 RunOutcome RunDummy(const Options& options) {
     std::printf("Generating %d dummy CRCs using version number %d\n", options.dummyCount,
                 options.dummyVersion);
     VersionCode versionCode;
-    if (!RunVersionStep(options.dummyVersion, options.sku.value_or(0), versionCode)) {
-        return RunOutcome::InvalidVersion;
+    if (StepResult failure =
+            RunVersionStep(options.dummyVersion, options.sku.value_or(0), versionCode)) {
+        return EndRun(*failure);
     }
-    if (!WriteDummyRecords(options.outPath.c_str(), versionCode,
-                           static_cast<std::uint32_t>(options.dummyCount), options.rangeMin,
-                           options.rangeMax, options.verbose, options.noActionFlags,
-                           options.seed)) {
-        return RunOutcome::DummyOutputFailed;
+    if (ReadResult failure = WriteDummyRecords(
+            options.outPath.c_str(), versionCode, static_cast<std::uint32_t>(options.dummyCount),
+            options.rangeMin, options.rangeMax, options.verbose, options.noActionFlags,
+            options.seed)) {
+        return EndRun(FailStep(RunOutcome::DummyOutputFailed, std::move(*failure)));
     }
     std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);
     return RunOutcome::Succeeded;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "readers/Failure.h"
 #include "records/CheckRecord.h"
 #include "runs/Options.h"
 #include "runs/RunOutcome.h"
@@ -12,12 +13,13 @@ namespace quorvex {
 
 // Writes count random records to outputPath. A range of 0 to 0 means no range. The draws
 // come from the C library's generator seeded with the clock, or, given a seed, from a
-// generator of our own, which makes the same file on every machine. Prints
-// "Failed to open output file '%s'\n" or "Failed to write output file '%s'\n" and fails
-// when the file cannot be opened or written.
-bool WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
-                       std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
-                       bool noActionFlags, std::optional<std::uint32_t> seed);
+// generator of our own, which makes the same file on every machine. Fails when the file
+// cannot be opened or written.
+[[nodiscard]] ReadResult WriteDummyRecords(const char* outputPath, VersionCode versionCode,
+                                           std::uint32_t count, std::uint64_t rangeMin,
+                                           std::uint64_t rangeMax, bool verbose,
+                                           bool noActionFlags,
+                                           std::optional<std::uint32_t> seed);
 
 // The dummy run once the command line has chosen it and checked its address range:
 // prints its opening line, runs the version step and writes the records. Returns

@@ -17,8 +17,7 @@ RunOutcome PrintFileHash(const char* path) {
     constexpr std::size_t blockSize = std::size_t{256} << 10;
     InputFile input;
     if (!OpenInputFile(path, input)) {
-        PrintOpenFailure(path);
-        return RunOutcome::FileUnreadable;
+        return EndRun(FailStep(RunOutcome::FileUnreadable, OpenFailure(path)));
     }
     std::vector<unsigned char> block(blockSize);
     std::uint32_t state = HashSeed;
@@ -32,8 +31,7 @@ RunOutcome PrintFileHash(const char* path) {
     }
     CloseInputFile(input);
     if (failed) {
-        PrintOpenFailure(path);
-        return RunOutcome::FileUnreadable;
+        return EndRun(FailStep(RunOutcome::FileUnreadable, OpenFailure(path)));
     }
     std::printf("CRC for \"%s\" is:\n0x%08x\n", path, FinishHash(state));
     return RunOutcome::Succeeded;

@@ -11,18 +11,12 @@
 namespace quorvex {
 
 // Loads and parses the records file at path; records receives every record before the
-// first fault. Prints "Failed to open file '%s'\n" and returns FileUnreadable when the file
-// cannot be read. Returns RecordsMalformed with the place of the fault, printing nothing,
-// when it does not parse: the caller prints PrintMalformedRecords when it chooses.
-RunOutcome ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records,
-                           TextPosition& fault);
+// first fault. Fails with FileUnreadable when the file cannot be read, and with
+// RecordsMalformed, naming the place of the fault, when it does not parse.
+[[nodiscard]] StepResult ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records);
 
-// "Records file '%s' is malformed at line %d, column %d.\n"
-void PrintMalformedRecords(const char* path, TextPosition fault);
-
-// -decode: prints "Record %d:\n" and the dump of every record of the file at path, then
-// "Decoded %d records from '%s'.\n". A file that does not parse has the records before
-// the fault printed, then the malformed message.
+// -decode: prints the dump of every record of the file at path, then the count. A file
+// that does not parse has the records before the fault printed, then its failure.
 RunOutcome RunDecode(const char* path);
 
 }  // namespace quorvex

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "platform/StandardStreams.h"
 #include "readers/HexField.h"
 
 namespace quorvex {
@@ -22,11 +21,10 @@ const char* SkipSeparators(const char* cursor) {
 
 // "address length": the length is required to be a well-formed field too; whatever follows
 // the space after it is ignored.
-bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const char* cursor) {
+ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const char* cursor) {
     if (address > max32) {
-        PrintInputFailure("Invalid address: 0x%s. Address must be 32-bit.\n",
+        return FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
                           FormatPointer(address).c_str());
-        return false;
     }
     entry.address = address;
     const char* lengthStart = SkipSeparators(cursor);
@@ -34,39 +32,34 @@ bool ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const 
     bool failed = false;
     std::uint64_t length = ParseHexField(lengthEnd, failed);
     if (failed) {
-        PrintInputFailure("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str());
-        return false;
+        return FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str());
     }
     if (length > max32) {
-        PrintInputFailure("Invalid length: %.*s. Length must be 32-bit.\n",
+        return FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
                           static_cast<int>(lengthEnd - lengthStart), lengthStart);
-        return false;
     }
     entry.length = static_cast<std::uint32_t>(length);
-    return true;
+    return std::nullopt;
 }
 
-bool ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t hash) {
+ReadResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t hash) {
     const char* name = entry.text.c_str();
     if (table.Count() == 0) {
-        PrintInputFailure(
-            "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
+        return FailInput(
+"Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
             name);
-        return false;
     }
     const SymbolInfo* symbol = table.FindHashed(name, hash);
     if (symbol == nullptr) {
-        PrintInputFailure("Could not find symbol \"%s\" in the symbol file.\n", name);
-        return false;
+        return FailInput("Could not find symbol \"%s\" in the symbol file.\n", name);
     }
     if (symbol->size == 0) {
-        PrintInputFailure("Symbol \"%s\" has a length of 0.\n", name);
-        return false;
+        return FailInput("Symbol \"%s\" has a length of 0.\n", name);
     }
     entry.address = symbol->address;
     entry.length = static_cast<std::uint32_t>(symbol->size);
-    return true;
+    return std::nullopt;
 }
 
 // What the first look at an entry's text tells: a text that starts with a well-formed
@@ -92,7 +85,7 @@ EntryForm ClassifyEntry(const FunctionEntry& entry) {
     return form;
 }
 
-bool ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table) {
+ReadResult ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table) {
     if (!form.isName) {
         return ResolveAddressAndLength(entry, form.address, form.afterAddress);
     }
@@ -108,7 +101,7 @@ constexpr std::size_t lookahead = 3 * stageDistance;
 
 }  // namespace
 
-bool ResolveFunctions(FunctionList& list, const SymbolTable& table) {
+ReadResult ResolveFunctions(FunctionList& list, const SymbolTable& table) {
     // The forms of the entries ahead, in a ring indexed by list position.
     EntryForm ahead[lookahead + 1];
     auto formOf = [&](std::size_t index) -> EntryForm& { return ahead[index % (lookahead + 1)]; };
@@ -146,11 +139,11 @@ bool ResolveFunctions(FunctionList& list, const SymbolTable& table) {
         classify(index + lookahead);
         fetchEntry(index + 2 * stageDistance);
         fetchKey(index + stageDistance);
-        if (!ResolveEntry(list[index], formOf(index), table)) {
-            return false;
+        if (ReadResult failure = ResolveEntry(list[index], formOf(index), table)) {
+            return failure;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvex

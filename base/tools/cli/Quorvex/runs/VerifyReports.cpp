@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/OutputFile.h"
+#include "records/RecordsOutput.h"
 #include "records/SettingsFingerprint.h"
 #include "records/Utf8.h"
 
@@ -228,13 +228,13 @@ void AppendXmlAttribute(std::string& out, const char* name, std::string_view val
     out += '"';
 }
 
-bool WriteReport(const std::string& path, const std::string& text) {
+ReadResult WriteReport(const std::string& path, const std::string& text) {
     OutputFile output;
-    if (!output.Open(path.c_str())) {
-        return false;
+    if (ReadResult failure = OpenOutput(output, path.c_str())) {
+        return failure;
     }
     std::fwrite(text.data(), 1, text.size(), output.Stream());
-    return output.Commit();
+    return CommitOutput(output);
 }
 
 }  // namespace
@@ -319,12 +319,19 @@ std::string FormatJUnitReport(const VerifyResult& result) {
 }
 
 bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status) {
-    bool written = true;
+    ReadResult failures[2];
     if (options.junitPath) {
-        written = WriteReport(*options.junitPath, FormatJUnitReport(result)) && written;
+        failures[0] = WriteReport(*options.junitPath, FormatJUnitReport(result));
     }
     if (options.jsonPath) {
-        written = WriteReport(*options.jsonPath, FormatJsonReport(result, status)) && written;
+        failures[1] = WriteReport(*options.jsonPath, FormatJsonReport(result, status));
+    }
+    bool written = true;
+    for (const ReadResult& failure : failures) {
+        if (failure) {
+            PrintLine(failure->message);
+            written = false;
+        }
     }
     return written;
 }

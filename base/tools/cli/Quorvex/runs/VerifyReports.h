@@ -18,9 +18,9 @@ std::string FormatJsonReport(const VerifyResult& result, int status);
 // the records file as a whole, or one erring case for a failure before comparing.
 std::string FormatJUnitReport(const VerifyResult& result);
 
-// Writes the reports options ask for (-junit, -json), each through an output file that
-// prints "Failed to open output file '%s'\n" or "Failed to write output file '%s'\n" when it
-// fails. False when any report could not be written; the others are written all the same.
+// Writes the reports options ask for (-junit, -json), each through an output file, then
+// prints the failure of each that could not be written. False when any could not be; the
+// others are written all the same.
 bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status);
 
 }  // namespace quorvex

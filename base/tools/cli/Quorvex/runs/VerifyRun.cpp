@@ -1,12 +1,10 @@
 #include "runs/VerifyRun.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/StandardStreams.h"
 #include "runs/CodeExtraction.h"
 #include "runs/GenerationSteps.h"
 #include "runs/RecordsFile.h"
@@ -111,48 +109,36 @@ std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCo
     return differences;
 }
 
-// Prints a line beside the records (format and arguments as std::printf takes them, one
-// line with its line end) and keeps it among the result's notes.
-void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...)
-    QUORVEX_PRINTF_FORMAT(3, 4);
-
-void PrintNote(VerifyResult& result, NoteKind kind, const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    result.notes.push_back({kind, PrintMessageLine(format, arguments)});
-    va_end(arguments);
+// Prints a line beside the records and keeps it among the result's notes.
+void PrintNote(VerifyResult& result, NoteKind kind, std::string text) {
+    PrintLine(text);
+    result.notes.push_back({kind, std::move(text)});
 }
 
-RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
+// Every step of the run; the outcome Succeeded or RecordsDiffer once records were compared.
+StepResult CompareRecordsFile(const Options& options, VerifyResult& result,
+                              RunOutcome& compared) {
     VersionCode versionCode;
-    if (RunOutcome outcome = FormRunVersionCode(options, versionCode);
-        outcome != RunOutcome::Succeeded) {
-        return outcome;
+    if (StepResult failure = FormRunVersionCode(options, versionCode)) {
+        return failure;
     }
     result.versionCode = versionCode;
     const char* recordsPath = options.verifyPath.c_str();
     std::vector<EncodedRecord> records;
-    TextPosition fault;
-    if (RunOutcome outcome = ReadRecordsFile(recordsPath, records, fault);
-        outcome != RunOutcome::Succeeded) {
-        if (outcome == RunOutcome::RecordsMalformed) {
-            PrintMalformedRecords(recordsPath, fault);
-        }
-        return outcome;
+    if (StepResult failure = ReadRecordsFile(recordsPath, records)) {
+        return failure;
     }
     const bool listed = !options.funcsPath.empty();
     FunctionList list;
     if (listed) {
-        if (RunOutcome outcome = ReadRunFunctionList(options, list);
-            outcome != RunOutcome::Succeeded) {
-            return outcome;
+        if (StepResult failure = ReadRunFunctionList(options, list)) {
+            return failure;
         }
         result.functionCount = list.size();
     }
     RunProgram program;
-    if (RunOutcome outcome = LoadRunProgram(options, listed ? &list : nullptr, program);
-        outcome != RunOutcome::Succeeded) {
-        return outcome;
+    if (StepResult failure = LoadRunProgram(options, listed ? &list : nullptr, program)) {
+        return failure;
     }
 
     // Nothing looks symbols up from here on: their memory goes before the code is read.
@@ -202,38 +188,40 @@ RunOutcome CompareRecordsFile(const Options& options, VerifyResult& result) {
     const bool countsAgree = !listed || list.size() == decodedRecords.size();
     if (!countsAgree) {
         PrintNote(result, NoteKind::RecordsFile,
-                  "Records file holds %d records, function list %d entries.\n", count,
-                  static_cast<int>(list.size()));
+                  FormatLine("Records file holds %d records, function list %d entries.\n", count,
+                             static_cast<int>(list.size())));
     }
     // Records that all differ in their version code were most likely made for other
     // inputs, or by a tool built with other settings, whose records decode to other values.
     if (!decodedRecords.empty() && !versionCodeHeld) {
         PrintNote(result, NoteKind::Hint,
-                  "No record holds this run's version code 0x%08x: the records are for another "
-                  "version or SKU, or were made by a build with other settings (compare "
-                  "quorvex --version).\n",
-                  versionCode);
+                  FormatLine("No record holds this run's version code 0x%08x: the records are for "
+                             "another version or SKU, or were made by a build with other "
+                             "settings (compare quorvex --version).\n",
+                             versionCode));
     }
     // Without a list nothing else tells a records file cut to nothing from a good one. With
     // a list the count line does, and an empty file beside an empty list is a match.
     const bool emptyAlone = !listed && decodedRecords.empty();
     if (emptyAlone) {
-        PrintNote(result, NoteKind::RecordsFile, "Records file '%s' holds no records.\n",
-                  recordsPath);
+        PrintNote(result, NoteKind::RecordsFile,
+                  FormatLine("Records file '%s' holds no records.\n", recordsPath));
     }
     std::printf("Verified %d records: %d match, %d differ.\n", count, count - differing, differing);
-    return differing == 0 && countsAgree && !emptyAlone ? RunOutcome::Succeeded
-                                                        : RunOutcome::RecordsDiffer;
+    compared = differing == 0 && countsAgree && !emptyAlone ? RunOutcome::Succeeded
+                                                            : RunOutcome::RecordsDiffer;
+    return std::nullopt;
 }
 
 }  // namespace
 
 RunOutcome RunVerify(const Options& options, VerifyResult& result) {
-    const RunOutcome outcome = CompareRecordsFile(options, result);
-    if (outcome != RunOutcome::Succeeded && outcome != RunOutcome::RecordsDiffer) {
-        result.failure = LastInputFailure();
+    RunOutcome compared = RunOutcome::Succeeded;
+    if (StepResult failure = CompareRecordsFile(options, result, compared)) {
+        result.failure = failure->message;
+        return EndRun(*failure);
     }
-    return outcome;
+    return compared;
 }
 
 std::string NameRecord(const RecordOutcome& record) {

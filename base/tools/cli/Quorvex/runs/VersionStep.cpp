@@ -2,19 +2,17 @@
 
 #include <cstdio>
 
-#include "platform/StandardStreams.h"
-
 namespace quorvex {
 
-bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode) {
+StepResult RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode) {
     if (static_cast<std::uint32_t>(version) > 65535) {
-        PrintInputFailure("Invalid game version, %d. Version must be 0..65535\n", version);
-        return false;
+        return FailStep(RunOutcome::InvalidVersion,
+                        FailInput("Invalid game version, %d. Version must be 0..65535\n", version));
     }
     versionCode =
         FormVersionCode(static_cast<std::uint32_t>(version), static_cast<std::uint32_t>(sku), 0);
     std::printf("Game version %d, SKU ID %d = version code 0x%08x\n", version, sku, versionCode);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvex

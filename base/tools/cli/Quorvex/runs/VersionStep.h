@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "records/CheckRecord.h"
+#include "runs/RunOutcome.h"
 
 namespace quorvex {
 
-// Refuses a version outside 0..65535 with
-// "Invalid game version, %d. Version must be 0..65535\n", otherwise forms the version
-// code and prints "Game version %d, SKU ID %d = version code 0x%08x\n".
-bool RunVersionStep(std::int32_t version, std::int32_t sku, VersionCode& versionCode);
+// Refuses a version outside 0..65535 (InvalidVersion); otherwise forms the version code
+// and prints the line that shows it.
+[[nodiscard]] StepResult RunVersionStep(std::int32_t version, std::int32_t sku,
+                                        VersionCode& versionCode);
 
 }  // namespace quorvex

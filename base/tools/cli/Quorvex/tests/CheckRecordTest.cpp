@@ -10,7 +10,9 @@
 
 #include "RecordText.h"
 #include "fixtures/ToolRunner.h"
-#include "records/OutputFile.h"
+#include "fixtures/TestText.h"
+#include "records/RecordsOutput.h"
+#include "runs/CodeExtraction.h"
 
 namespace quorvex {
 namespace {
@@ -78,7 +80,14 @@ WrittenFile WriteList(const ScratchDir& dir, const FunctionList& list, VersionCo
     std::string path = dir.File("records.json");
     ::testing::internal::CaptureStdout();
     OutputFile output;
-    result.written = output.Open(path.c_str()) && WriteCheckRecords(list, versionCode, output);
+    ReadResult failure = OpenOutput(output, path.c_str());
+    if (!failure) {
+        WriteCheckRecords(output.Stream(), list.size(), [&](std::size_t index) {
+            return EntryRecord(list[index], versionCode);
+        });
+        failure = CommitOutput(output);
+    }
+    result.written = testing::SucceedsOrPrints(failure);
     result.out = ::testing::internal::GetCapturedStdout();
     result.bytes = ReadFile(path);
     result.names = ListDir(dir.Path());

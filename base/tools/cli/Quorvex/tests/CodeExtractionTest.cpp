@@ -18,6 +18,8 @@
 namespace quorvex {
 namespace {
 
+using testing::SucceedsOrPrints;
+
 using testing::NextRandom;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
@@ -99,7 +101,7 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
         expected = GetCapturedStdout();
 
         CaptureStdout();
-        bool extracted = ExtractFunctionCode(list, image, input, 0, false, 7, true);
+        bool extracted = SucceedsOrPrints(ExtractFunctionCode(list, image, input, 0, false, 7, true));
         EXPECT_EQ(GetCapturedStdout(), expected);
         EXPECT_EQ(extracted, c.fault == Fault::None);
         for (std::size_t i = 0; i < list.size(); ++i) {

@@ -16,9 +16,12 @@
 #include "platform/InputFile.h"
 #include "readers/ByteOrder.h"
 #include "readers/ElfImage.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex::testing {
 namespace {
+
+using testing::SucceedsOrPrints;
 
 // The places of the fields, the same in either byte order.
 using FileHeader = elf::FileHeaderLayout<std::endian::big>;
@@ -42,7 +45,7 @@ constexpr ProgramHeader untouchedEntry{.offset = 0xDEAD, .vaddr = 0xBEEF, .files
 void CallReader(ReadOutcome& outcome, const char* path, ElfKind kind) {
     outcome.image.programHeaders = {untouchedEntry};
     ::testing::internal::CaptureStdout();
-    outcome.ok = ReadElfImage(path, outcome.image, kind, outcome.input);
+    outcome.ok = SucceedsOrPrints(ReadElfImage(path, outcome.image, kind, outcome.input));
     outcome.out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(outcome.input.IsOpen()) << "the reader must leave the input to its caller";
     if (!outcome.ok) {

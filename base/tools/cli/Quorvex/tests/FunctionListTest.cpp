@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "fixtures/ToolRunner.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex {
 namespace {
+
+using testing::SucceedsOrPrints;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
@@ -126,7 +129,7 @@ TEST(FunctionList, ReadsAFileWithCrLfLikeLf) {
     testing::WriteFile(dir.File("list.txt"), "# functions\r\nFoo 1\r\n\r\n0x10 20 2 # pair\r\nBar");
     FunctionList list;
     ::testing::internal::CaptureStdout();
-    bool loaded = ReadFunctionList(dir.File("list.txt").c_str(), list);
+    bool loaded = SucceedsOrPrints(ReadFunctionList(dir.File("list.txt").c_str(), list));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(loaded);
     EXPECT_EQ(Summarise(list), (Entries{{"Foo", 1}, {"0x10 20", 2}, {"Bar", 0}}));
@@ -138,7 +141,7 @@ TEST(FunctionList, MissingFileLeavesTheListAlone) {
     FunctionList list(1);
     list[0].text = "kept";
     ::testing::internal::CaptureStdout();
-    bool loaded = ReadFunctionList(missing.c_str(), list);
+    bool loaded = SucceedsOrPrints(ReadFunctionList(missing.c_str(), list));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to open file '" + missing + "'\n");
     EXPECT_FALSE(loaded);
     ASSERT_EQ(list.size(), 1u);

@@ -17,6 +17,8 @@
 namespace quorvex {
 namespace {
 
+using testing::SucceedsOrPrints;
+
 using testing::NextRandom;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
@@ -84,7 +86,7 @@ void ExpectSameLookups(const ElfImage& image, const std::string& file, const Inp
         }
     }
     // Offsets from a base of 0: the addresses just below 2^64 give small negative ones.
-    ASSERT_TRUE(ExtractFunctionCode(covered, image, input, 0, false, 0, false));
+    ASSERT_TRUE(SucceedsOrPrints(ExtractFunctionCode(covered, image, input, 0, false, 0, false)));
     for (std::size_t i = 0; i < covered.size(); ++i) {
         ASSERT_EQ(covered[i].hash, expectedHashes[i]) << covered[i].text;
     }
@@ -99,7 +101,7 @@ void ExpectSameLookups(const ElfImage& image, const std::string& file, const Inp
         one[0].text = "f";
         one[0].address = uncovered[i];
         one[0].length = functionLength;
-        EXPECT_FALSE(ExtractFunctionCode(one, image, input, 0, false, 0, false))
+        EXPECT_FALSE(SucceedsOrPrints(ExtractFunctionCode(one, image, input, 0, false, 0, false)))
             << "address " << uncovered[i];
         expectedOutput += "Could not find appropriate elf section for symbol \"f\".\n";
     }

@@ -12,6 +12,8 @@
 namespace quorvex {
 namespace {
 
+using testing::SucceedsOrPrints;
+
 using testing::ExpectSymbols;
 using testing::MakeText;
 using testing::Symbol;
@@ -57,7 +59,7 @@ void RunCases(const std::vector<MapCase>& cases) {
         TextFile text = MakeText(c.text);
         SymbolTable table;
         CaptureStdout();
-        bool ok = ParseMapText("game.map", text, table);
+        bool ok = SucceedsOrPrints(ParseMapText("game.map", text, table));
         std::string out = GetCapturedStdout();
         if (c.message == nullptr) {
             ASSERT_TRUE(ok);
@@ -212,7 +214,7 @@ TEST(MapFile, NamesAreCutOutInPlace) {
     std::string bytes = header + "\r\n" + symbolLine + "\r\n" + SymbolLine("1", "2", "Last");
     TextFile text = MakeText(bytes);
     SymbolTable table;
-    ASSERT_TRUE(ParseMapText("game.map", text, table));
+    ASSERT_TRUE(SucceedsOrPrints(ParseMapText("game.map", text, table)));
     std::size_t nameAt = header.size() + 2 + 48;
     ASSERT_NE(table.Find("AddValues"), nullptr);
     EXPECT_EQ(table.Find("AddValues")->name, text.Text() + nameAt);
@@ -252,7 +254,7 @@ TEST(MapFile, ReadingReplacesTheSymbolsOfASymFile) {
         SymbolTable table;
         table.FindOrAdd(fromSym) = SymbolInfo{1, 2, fromSym};
         CaptureStdout();
-        bool ok = ReadMapFile(c.path.c_str(), text, table);
+        bool ok = SucceedsOrPrints(ReadMapFile(c.path.c_str(), text, table));
         EXPECT_EQ(GetCapturedStdout(), c.message);
         ASSERT_EQ(ok, c.ok);
         EXPECT_EQ(table.Find("FromSym"), nullptr);

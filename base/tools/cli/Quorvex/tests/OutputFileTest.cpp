@@ -1,4 +1,4 @@
-#include "records/OutputFile.h"
+#include "records/RecordsOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/TestText.h"
 #include "fixtures/ToolRunner.h"
 
 namespace quorvex {
@@ -53,10 +54,10 @@ Outcome WriteWhole(const std::string& path, const std::string& bytes) {
     ::testing::internal::CaptureStdout();
     {
         OutputFile output;
-        outcome.opened = output.Open(path.c_str());
+        outcome.opened = testing::SucceedsOrPrints(OpenOutput(output, path.c_str()));
         if (outcome.opened) {
             std::fwrite(bytes.data(), 1, bytes.size(), output.Stream());
-            outcome.committed = output.Commit();
+            outcome.committed = testing::SucceedsOrPrints(CommitOutput(output));
         }
     }
     outcome.out = ::testing::internal::GetCapturedStdout();
@@ -92,10 +93,10 @@ Outcome WriteWholeInChild(const ScratchDir* folder, const std::string& path,
             Outcome inner;
             {
                 OutputFile output;
-                inner.opened = output.Open(path.c_str());
+                inner.opened = testing::SucceedsOrPrints(OpenOutput(output, path.c_str()));
                 if (inner.opened) {
                     std::fwrite(bytes.data(), 1, bytes.size(), output.Stream());
-                    inner.committed = output.Commit();
+                    inner.committed = testing::SucceedsOrPrints(CommitOutput(output));
                 }
             }
             result = (inner.opened ? 1 : 0) | (inner.committed ? 2 : 0);
@@ -269,7 +270,7 @@ TEST(OutputFile, FailedRenameRemovesTheTemporaryFile) {
         // Something else puts a folder with contents where the file is to go.
         MakeFolder(path);
         WriteFile(path + "/keep", oldBytes);
-        committed = output.Commit();
+        committed = testing::SucceedsOrPrints(CommitOutput(output));
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Failed to write output file '" + path + "'\n");

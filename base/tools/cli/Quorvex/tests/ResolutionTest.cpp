@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "runs/Resolution.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex {
 namespace {
+
+using testing::SucceedsOrPrints;
 
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
@@ -87,7 +90,7 @@ TEST(Resolution, EntryForms) {
         list[0].flags = 5;
         list[0].hash = 6;
         CaptureStdout();
-        bool ok = ResolveFunctions(list, table);
+        bool ok = SucceedsOrPrints(ResolveFunctions(list, table));
         EXPECT_EQ(GetCapturedStdout(), c.message);
         EXPECT_EQ(ok, c.message.empty());
         if (ok) {
@@ -106,7 +109,7 @@ TEST(Resolution, EmptyTableRefusesEverySymbolName) {
         FunctionList list(1);
         list[0].text = text;
         CaptureStdout();
-        EXPECT_FALSE(ResolveFunctions(list, empty));
+        EXPECT_FALSE(SucceedsOrPrints(ResolveFunctions(list, empty)));
         EXPECT_EQ(GetCapturedStdout(),
                   std::string("Symbol \"") + text +
                       "\" referenced in function list file, but no symbol file was specified "
@@ -115,7 +118,7 @@ TEST(Resolution, EmptyTableRefusesEverySymbolName) {
     // Address and length texts need no table.
     FunctionList list(1);
     list[0].text = "10000 20";
-    EXPECT_TRUE(ResolveFunctions(list, empty));
+    EXPECT_TRUE(SucceedsOrPrints(ResolveFunctions(list, empty)));
     EXPECT_EQ(list[0].length, 0x20u);
 }
 
@@ -128,7 +131,7 @@ TEST(Resolution, StopsAtTheFirstFailure) {
     list[3].text = "Missing";
     list[4].text = "30000 40";
     CaptureStdout();
-    EXPECT_FALSE(ResolveFunctions(list, table));
+    EXPECT_FALSE(SucceedsOrPrints(ResolveFunctions(list, table)));
     EXPECT_EQ(GetCapturedStdout(), "Could not find symbol \"Missing\" in the symbol file.\n");
     EXPECT_EQ(list[0].address, 0x10200u);
     EXPECT_EQ(list[0].length, 0x54u);
@@ -145,7 +148,7 @@ TEST(Resolution, StopsAtTheFirstFailure) {
 TEST(Resolution, EmptyListSucceedsSilently) {
     FunctionList list;
     CaptureStdout();
-    EXPECT_TRUE(ResolveFunctions(list, SymbolTable{}));
+    EXPECT_TRUE(SucceedsOrPrints(ResolveFunctions(list, SymbolTable{})));
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 

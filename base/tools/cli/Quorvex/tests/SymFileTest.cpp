@@ -12,6 +12,8 @@
 namespace quorvex {
 namespace {
 
+using testing::SucceedsOrPrints;
+
 using testing::ExpectSymbols;
 using testing::MakeText;
 using testing::Symbol;
@@ -34,7 +36,7 @@ void RunCases(const std::vector<SymCase>& cases) {
         TextFile text = MakeText(c.text);
         SymbolTable table;
         CaptureStdout();
-        bool ok = ParseSymText("game.sym", text, table);
+        bool ok = SucceedsOrPrints(ParseSymText("game.sym", text, table));
         std::string out = GetCapturedStdout();
         ASSERT_EQ(ok, c.ok);
         if (ok) {
@@ -128,7 +130,7 @@ TEST(SymFile, LineEnds) {
 TEST(SymFile, NamesAreCutOutInPlace) {
     TextFile text = MakeText("1 T 2 first\r\n3 T 4 dup\n5 T 6 dup\n");
     SymbolTable table;
-    ASSERT_TRUE(ParseSymText("game.sym", text, table));
+    ASSERT_TRUE(SucceedsOrPrints(ParseSymText("game.sym", text, table)));
     const SymbolInfo* first = table.Find("first");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->name, text.Text() + 6);
@@ -145,7 +147,7 @@ TEST(SymFile, FailureDropsEverySymbolIncludingEarlierOnes) {
     table.FindOrAdd(earlier) = SymbolInfo{9, 9, earlier};
     TextFile text = MakeText("1 T 2 a\n3 T 4 b\nnot a symbol\n");
     CaptureStdout();
-    EXPECT_FALSE(ParseSymText("game.sym", text, table));
+    EXPECT_FALSE(SucceedsOrPrints(ParseSymText("game.sym", text, table)));
     EXPECT_EQ(GetCapturedStdout(), parseFailure);
     EXPECT_EQ(table.Count(), 0u);
     EXPECT_EQ(table.Find("earlier"), nullptr);
@@ -158,7 +160,7 @@ TEST(SymFile, AddsToWhatTheTableHeld) {
     SymbolTable table;
     table.FindOrAdd(earlier) = SymbolInfo{9, 8, earlier};
     TextFile text = MakeText("1 T 2 a\n");
-    ASSERT_TRUE(ParseSymText("game.sym", text, table));
+    ASSERT_TRUE(SucceedsOrPrints(ParseSymText("game.sym", text, table)));
     EXPECT_EQ(table.Count(), 2u);
     ASSERT_NE(table.Find("earlier"), nullptr);
     EXPECT_EQ(table.Find("earlier")->size, 8u);
@@ -176,7 +178,7 @@ TEST(SymFile, ReadsFiles) {
     TextFile text;
     SymbolTable table;
     CaptureStdout();
-    EXPECT_TRUE(ReadSymFile(good.c_str(), text, table));
+    EXPECT_TRUE(SucceedsOrPrints(ReadSymFile(good.c_str(), text, table)));
     EXPECT_EQ(GetCapturedStdout(), "");
     ASSERT_TRUE(text.IsLoaded());
     ExpectSymbols(table, {{".init", 0x10200, 0x54}, {"main", 0x10300, 0x10}}, &text);
@@ -185,20 +187,20 @@ TEST(SymFile, ReadsFiles) {
     std::string missing = dir.File("missing.sym");
     const char* held = text.Text();
     CaptureStdout();
-    EXPECT_FALSE(ReadSymFile(missing.c_str(), text, table));
+    EXPECT_FALSE(SucceedsOrPrints(ReadSymFile(missing.c_str(), text, table)));
     EXPECT_EQ(GetCapturedStdout(), "Failed to open file '" + missing + "'\n");
     EXPECT_EQ(text.Text(), held);
     EXPECT_EQ(table.Count(), 2u);
 
     TextFile emptyText;
     SymbolTable emptyTable;
-    EXPECT_TRUE(ReadSymFile(empty.c_str(), emptyText, emptyTable));
+    EXPECT_TRUE(SucceedsOrPrints(ReadSymFile(empty.c_str(), emptyText, emptyTable)));
     EXPECT_TRUE(emptyText.IsLoaded());
     EXPECT_EQ(emptyTable.Count(), 0u);
 
     TextFile badText;
     CaptureStdout();
-    EXPECT_FALSE(ReadSymFile(bad.c_str(), badText, table));
+    EXPECT_FALSE(SucceedsOrPrints(ReadSymFile(bad.c_str(), badText, table)));
     EXPECT_EQ(GetCapturedStdout(),
               "Failed to parse symbol file '" + bad + "' - is it a valid PS3 .sym file?\n");
     EXPECT_FALSE(badText.IsLoaded());

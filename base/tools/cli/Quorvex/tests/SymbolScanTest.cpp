@@ -20,6 +20,8 @@
 namespace quorvex {
 namespace {
 
+using testing::SucceedsOrPrints;
+
 using testing::MakeText;
 
 TEST(SymbolScan, NameEndIsTheFirstControlOrHighByte) {
@@ -59,7 +61,7 @@ TEST(SymbolScan, RepeatedNamesEndAsIfAddedLineByLine) {
     }
     TextFile text = MakeText(file);
     SymbolTable table;
-    ASSERT_TRUE(ParseSymText("game.sym", text, table));
+    ASSERT_TRUE(SucceedsOrPrints(ParseSymText("game.sym", text, table)));
     std::size_t distinct = 0;
     for (std::size_t line = 0; line < names.size(); ++line) {
         bool repeatedLater = false;
@@ -127,7 +129,7 @@ TEST(SymbolScan, MapLinesEndingBeforeTheNameColumnCarryNoSymbol) {
             SCOPED_TRACE("line end at column " + std::to_string(column));
             TextFile text = MakeText(header + shortLine + lineEnd + symbolLine);
             SymbolTable table;
-            ASSERT_TRUE(ParseMapText("game.map", text, table));
+            ASSERT_TRUE(SucceedsOrPrints(ParseMapText("game.map", text, table)));
             EXPECT_EQ(table.Count(), 1u);
             const SymbolInfo* found = table.Find("AddValues");
             ASSERT_NE(found, nullptr);
@@ -137,7 +139,7 @@ TEST(SymbolScan, MapLinesEndingBeforeTheNameColumnCarryNoSymbol) {
             // The same line last in the text, where the text itself ends it.
             TextFile last = MakeText(header + symbolLine + shortLine);
             SymbolTable lastTable;
-            ASSERT_TRUE(ParseMapText("game.map", last, lastTable));
+            ASSERT_TRUE(SucceedsOrPrints(ParseMapText("game.map", last, lastTable)));
             EXPECT_EQ(lastTable.Count(), 1u);
         }
     }

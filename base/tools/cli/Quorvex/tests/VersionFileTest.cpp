@@ -6,9 +6,12 @@
 #include <string>
 
 #include "fixtures/ToolRunner.h"
+#include "fixtures/TestText.h"
 
 namespace quorvex {
 namespace {
+
+using testing::SucceedsOrPrints;
 
 constexpr std::int32_t untouched = -12345;
 
@@ -21,7 +24,7 @@ struct VersionOutcome {
 VersionOutcome ParseText(const std::string& text) {
     VersionOutcome outcome{false, untouched, ""};
     ::testing::internal::CaptureStdout();
-    outcome.found = ParseVersionText(text.c_str(), "ver.txt", outcome.number);
+    outcome.found = SucceedsOrPrints(ParseVersionText(text.c_str(), "ver.txt", outcome.number));
     outcome.out = ::testing::internal::GetCapturedStdout();
     return outcome;
 }
@@ -29,7 +32,7 @@ VersionOutcome ParseText(const std::string& text) {
 VersionOutcome ReadPath(const std::string& path) {
     VersionOutcome outcome{false, untouched, ""};
     ::testing::internal::CaptureStdout();
-    outcome.found = ReadVersionFile(path.c_str(), outcome.number);
+    outcome.found = SucceedsOrPrints(ReadVersionFile(path.c_str(), outcome.number));
     outcome.out = ::testing::internal::GetCapturedStdout();
     return outcome;
 }

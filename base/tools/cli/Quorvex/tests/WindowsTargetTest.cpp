@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "GenerationInputs.h"
-#include "platform/OutputTarget.h"
+#include "platform/OutputFile.h"
 
 namespace quorvex::testing {
 namespace {

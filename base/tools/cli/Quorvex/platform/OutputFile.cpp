@@ -1,6 +1,9 @@
-// What OutputTarget does the same on every system: which names are refused, the stream's
-// buffer and flush, and the open, commit and discard over the primitives of NativeOutput.h.
+// What OutputFile does the same on every system: which names are refused, the temporary
+// names, the stream's buffer and flush, and the open, commit and discard over the
+// primitives of NativeOutput.h.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/NativeOutput.h"
 #include "platform/RemoveOnSignal.h"
@@ -21,7 +24,27 @@ bool FlushStream(std::FILE* stream) {
     return std::fflush(stream) == 0 && written;
 }
 
+std::string NextTemporaryName() {
+    static std::uint64_t state = 0;
+    if (state == 0) {
+        state = TemporaryNameSeed() ^ 0x9E3779B97F4A7C15ull;
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = temporaryPrefix;
+    for (int i = 0; i < 6; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        name += letters[state % (sizeof letters - 1)];
+    }
+    return name;
+}
+
 }  // namespace native
+
+namespace {
+
+void DiscardOutputTarget(OutputTarget& target);
 
 bool OpenOutputTarget(const char* path, OutputTarget& target) {
     DiscardOutputTarget(target);
@@ -77,6 +100,31 @@ void DiscardOutputTarget(OutputTarget& target) {
     }
     native::ReleaseTarget(target);
     target = OutputTarget();
+}
+
+}  // namespace
+
+OutputFile::OutputFile() : target_(std::make_unique<OutputTarget>()) {}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+bool OutputFile::Open(const char* path) {
+    path_ = path;
+    return OpenOutputTarget(path, *target_);
+}
+
+std::FILE* OutputFile::Stream() const {
+    return target_->stream;
+}
+
+bool OutputFile::Commit() {
+    return CommitOutputTarget(*target_);
+}
+
+void OutputFile::Discard() {
+    DiscardOutputTarget(*target_);
 }
 
 }  // namespace quorvex

@@ -15,15 +15,12 @@
 #include <string>
 
 #include "platform/NativeOutput.h"
-#include "platform/OutputTarget.h"
+#include "platform/OutputFile.h"
 #include "platform/PathWalk.h"
 #include "platform/RemoveOnSignal.h"
 
 namespace quorvex::native {
 namespace {
-
-// How many fresh names a temporary file tries before the folder counts as full.
-constexpr int nameAttempts = 100;
 
 // The permission bits a file created by fopen gets: 0666 without the process's umask.
 mode_t NewFileMode() {
@@ -32,35 +29,13 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// A name for a temporary file that nothing is likely to hold: the prefix and six letters
-// and digits from a small generator seeded by the clock and the process.
-std::string TemporaryName() {
-    static std::uint64_t state = 0;
-    if (state == 0) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        state = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
-                static_cast<std::uint64_t>(now.tv_sec) ^
-                (static_cast<std::uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-    }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = temporaryPrefix;
-    for (int i = 0; i < 6; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        name += letters[state % (sizeof letters - 1)];
-    }
-    return name;
-}
-
 // Gives the temporary file a fresh name in target's folder through make(name), which
 // fails with EEXIST when the name is taken and another is tried. The name is watched for
 // removal from the moment it exists.
 template <typename Make>
 bool ClaimTemporaryName(OutputTarget& target, Make make) {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        const std::string name = TemporaryName();
+        const std::string name = NextTemporaryName();
         RemovalHeld held;
         if (make(name)) {
             target.temporaryName = name;
@@ -242,6 +217,13 @@ void ReleaseTarget(OutputTarget& target) {
         close(target.folder);
         target.folder = -1;
     }
+}
+
+std::uint64_t TemporaryNameSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+           static_cast<std::uint64_t>(now.tv_sec) ^ (static_cast<std::uint64_t>(getpid()) << 40);
 }
 
 }  // namespace quorvex::native

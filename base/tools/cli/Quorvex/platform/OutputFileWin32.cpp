@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/NativeOutput.h"
-#include "platform/OutputTarget.h"
+#include "platform/OutputFile.h"
 #include "platform/RemoveOnSignal.h"
 #include "platform/WidePath.h"
 
@@ -80,15 +80,8 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
 // removal from the moment it exists (and never before: a name another run holds is not
 // this run's to remove). Returns its handle and sets path, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
-    LARGE_INTEGER clock;
-    QueryPerformanceCounter(&clock);
-    unsigned long long seed = static_cast<unsigned long long>(clock.QuadPart) ^
-                              (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        wchar_t name[32];
-        std::swprintf(name, sizeof name / sizeof name[0], L"%06llx", (seed >> 40) & 0xFFFFFF);
-        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(temporaryPrefix) + name);
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName()));
         RemovalHeld held;
         HANDLE file =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -186,5 +179,12 @@ void RemoveTemporary(const OutputTarget& target) {
 }
 
 void ReleaseTarget(OutputTarget&) {}
+
+std::uint64_t TemporaryNameSeed() {
+    LARGE_INTEGER clock;
+    QueryPerformanceCounter(&clock);
+    return static_cast<std::uint64_t>(clock.QuadPart) ^
+           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+}
 
 }  // namespace quorvex::native

@@ -19,7 +19,7 @@
 //   (NUL, CON, and the others the system reserves, in any letter case, with or without a
 //   folder or an extension), the console and pipes: whatever GetFileType reports as other
 //   than FILE_TYPE_DISK once opened.
-// - What is refused, printing nothing and touching nothing: an empty path, a path whose
+// - What is refused, touching nothing: an empty path, a path whose
 //   last part is empty, "." or "..", a folder, a missing folder, a target the user may
 //   not write to in place, and a target beside which no temporary file can be made (no
 //   free space or inode, a folder the user may not write to although the file is
@@ -73,28 +73,39 @@ inline constexpr std::size_t streamBufferSize = std::size_t{1} << 20;
 // How a named temporary file's name begins; a few random letters follow.
 inline constexpr char temporaryPrefix[] = ".quorvex-out-";
 
-// One output being written. The fields past stream belong to the implementation.
-struct OutputTarget {
-    std::FILE* stream = nullptr;     // binary; valid between a successful open and the commit
-    bool standardOutput = false;     // stream is stdout, which is flushed but never closed
-    std::string temporaryName;       // the temporary file's name; empty while it has none
-    std::string finalName;           // the name it replaces (POSIX: both in folder); empty
-                                     // when the stream writes the target itself
-    int folder = -1;                 // POSIX: the target's folder, held open to the end
-    std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
+struct OutputTarget;  // what the system's part holds (NativeOutput.h)
+
+// One output, from its open to its commit or discard.
+class OutputFile {
+  public:
+    OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // an output never committed is discarded; the target stays as it was
+
+    // Opens path for writing as described above. Fails, touching nothing, when the target
+    // is refused or nothing can be opened to write it.
+    bool Open(const char* path);
+
+    // The path given to Open, as typed.
+    const std::string& Path() const { return path_; }
+
+    // The binary stream to write to; valid between a successful Open and the commit.
+    std::FILE* Stream() const;
+
+    // Flushes and closes the stream and puts the file in place. Fails when any write, the
+    // flush, the sync to disk, the close or the replacement failed, or when nothing is
+    // open; the target is then as it was before the open and no temporary file is left.
+    // The output is closed either way.
+    bool Commit();
+
+    // Closes the stream and removes the temporary file; the target stays as it was. Safe
+    // on an output that is not open.
+    void Discard();
+
+  private:
+    std::string path_;
+    std::unique_ptr<OutputTarget> target_;
 };
-
-// Opens path for writing as described above. Fails, printing nothing and touching
-// nothing, when the target is refused or nothing can be opened to write it.
-bool OpenOutputTarget(const char* path, OutputTarget& target);
-
-// Flushes and closes the stream and puts the file in place. Fails when any write, the
-// flush, the sync to disk, the close or the replacement failed; the target is then as it
-// was before the open and no temporary file is left. The target is closed either way.
-bool CommitOutputTarget(OutputTarget& target);
-
-// Closes the stream and removes the temporary file; the target stays as it was. Safe on a
-// target that is not open.
-void DiscardOutputTarget(OutputTarget& target);
 
 }  // namespace quorvex
