@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/OptionTable.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 
 namespace quorvex {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/CompletionScripts.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/HexField.h"
 #include "runs/CustomCheck.h"
 #include "runs/DummyRecords.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/HexField.h"
 #include "runs/CustomCheck.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/FunctionList.h"
 #include "readers/HexField.h"
 #include "readers/SymbolTable.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/VersionFile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/Memory.h"
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/TextFile.h"
 #include "readers/TextScan.h"
 

@@ -1,6 +1,6 @@
 #include "readers/VersionFile.h"
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/TextFile.h"
 
 namespace quorvex {

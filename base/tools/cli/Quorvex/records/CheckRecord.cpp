@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 
 namespace quorvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "records/CodeHash.h"
 
 namespace quorvex {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/HexField.h"
 #include "records/CheckRecord.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "readers/HexField.h"
 
 namespace quorvex {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 #include "runs/CodeExtraction.h"
 #include "runs/GenerationSteps.h"
 #include "runs/RecordsFile.h"

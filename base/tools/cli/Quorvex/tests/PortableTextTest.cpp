@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 
 namespace quorvex {
 namespace {
 
-TEST(Platform, ParseDecimalMatchesAtoiInRange) {
+TEST(PortableText, ParseDecimalMatchesAtoiInRange) {
     const char* inputs[] = {"0",
                             "42",
                             "-42",
@@ -37,7 +37,7 @@ TEST(Platform, ParseDecimalMatchesAtoiInRange) {
     }
 }
 
-TEST(Platform, ParseDecimalSaturatesBeyondThirtyTwoBits) {
+TEST(PortableText, ParseDecimalSaturatesBeyondThirtyTwoBits) {
     EXPECT_EQ(ParseDecimal("2147483648"), INT32_MAX);
     EXPECT_EQ(ParseDecimal("4294967296"), INT32_MAX);
     EXPECT_EQ(ParseDecimal("99999999999999999999999999"), INT32_MAX);
@@ -50,7 +50,7 @@ int Sign(int value) {
     return (value > 0) - (value < 0);
 }
 
-TEST(Platform, CompareNoCaseFoldsAsciiLettersOnly) {
+TEST(PortableText, CompareNoCaseFoldsAsciiLettersOnly) {
     struct CompareCase {
         const char* left;
         const char* right;
@@ -71,7 +71,7 @@ TEST(Platform, CompareNoCaseFoldsAsciiLettersOnly) {
     }
 }
 
-TEST(Platform, CompareNoCaseNStopsAtCountOrNul) {
+TEST(PortableText, CompareNoCaseNStopsAtCountOrNul) {
     EXPECT_EQ(CompareNoCaseN("abcX", "ABCy", 3), 0);
     EXPECT_NE(CompareNoCaseN("abcX", "ABCy", 4), 0);
     EXPECT_LT(CompareNoCaseN("ab", "abc", 3), 0);
@@ -79,7 +79,7 @@ TEST(Platform, CompareNoCaseNStopsAtCountOrNul) {
     EXPECT_EQ(CompareNoCaseN("ab\0x", "AB\0y", 4), 0);
 }
 
-TEST(Platform, FormatsPointersAndHex64) {
+TEST(PortableText, FormatsPointersAndHex64) {
     EXPECT_STREQ(FormatPointer(0).c_str(), "0000000000000000");
     EXPECT_STREQ(FormatPointer(0xdeadbeef).c_str(), "00000000DEADBEEF");
     EXPECT_STREQ(FormatPointer(UINT64_MAX).c_str(), "FFFFFFFFFFFFFFFF");

@@ -1,4 +1,4 @@
-#include "platform/Platform.h"
+#include "readers/PortableText.h"
 
 #include <cinttypes>
 #include <cstdio>
