@@ -51,7 +51,7 @@ struct OptionRow {
     std::array<const char*, 4> names;
     const char* parameters;  // blank-separated names, one per parameter; "" for none
     const char* help;        // the line --help prints for the first name
-    SetOption set;           // exactly one of set and act (not Mode::None)
+    SetOption set;           // exactly one of set and act (a Mode other than None)
     Mode act;
 };
 
