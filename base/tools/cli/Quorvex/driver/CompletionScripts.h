@@ -7,9 +7,6 @@
 
 namespace quorvex {
 
-// The option that prints a script, and whose parameter the scripts complete with the kinds.
-inline constexpr const char* generateOption = "--generate";
-
 // Prints the script of kind (complete-bash, complete-zsh, complete-fish); false, printing
 // nothing, for any other kind.
 bool PrintCompletionScript(const char* kind);

@@ -3,17 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "driver/CommandLine.h"
-#include "driver/CompletionScripts.h"
 #include "readers/PortableText.h"
 #include "readers/HexField.h"
-#include "runs/CustomCheck.h"
-#include "runs/DummyRecords.h"
-#include "runs/FileHash.h"
-#include "runs/GenerationRun.h"
-#include "runs/RecordsFile.h"
-#include "runs/VerifyReports.h"
-#include "runs/VerifyRun.h"
 
 namespace quorvex {
 namespace {
@@ -54,22 +45,22 @@ const char* SetAddressRange(Options& options, const char* const* parameters) {
 }
 
 constexpr OptionRow optionRows[] = {
-    {{"-elf", "-ps3elf"}, "FILE", "the PS3 executable", SetElf<ElfKind::Ps3>, nullptr},
-    {{"-ps4elf"}, "FILE", "the PS4 executable", SetElf<ElfKind::Ps4>, nullptr},
-    {{"-sym"}, "FILE", "PS3 .sym symbol file", SetText<&Options::symPath>, nullptr},
+    {{"-elf", "-ps3elf"}, "FILE", "the PS3 executable", SetElf<ElfKind::Ps3>, Mode::None},
+    {{"-ps4elf"}, "FILE", "the PS4 executable", SetElf<ElfKind::Ps4>, Mode::None},
+    {{"-sym"}, "FILE", "PS3 .sym symbol file", SetText<&Options::symPath>, Mode::None},
     {{"-map"},
      "FILE",
      "linker map file (its symbols replace the .sym file's)",
      SetText<&Options::mapPath>,
-     nullptr},
+     Mode::None},
     {{"-relativeto"},
      "SYMBOL",
      "offsets relative to this symbol",
      SetText<&Options::relativeTo>,
-     nullptr},
-    {{outputOption}, "FILE", "the output file of records", SetText<&Options::outPath>, nullptr},
-    {{"-funcs"}, "FILE", "the function list", SetText<&Options::funcsPath>, nullptr},
-    {{"-version"}, "FILE", "the version file", SetText<&Options::versionPath>, nullptr},
+     Mode::None},
+    {{outputOption}, "FILE", "the output file of records", SetText<&Options::outPath>, Mode::None},
+    {{"-funcs"}, "FILE", "the function list", SetText<&Options::funcsPath>, Mode::None},
+    {{"-version"}, "FILE", "the version file", SetText<&Options::versionPath>, Mode::None},
     {{"-sku"},
      "SKU",
      "SKU ID, decimal, 0 to 65535",
@@ -77,12 +68,12 @@ constexpr OptionRow optionRows[] = {
          options.sku = ParseDecimal(parameters[0]);
          return nullptr;
      },
-     nullptr},
+     Mode::None},
     {{"-verbose"},
      "",
      "print counts and a dump of every record",
      SetFlag<&Options::verbose>,
-     nullptr},
+     Mode::None},
     {{"-dummyCRCs"},
      "VERSION COUNT",
      "dummy run: write COUNT random decoy records",
@@ -92,17 +83,17 @@ constexpr OptionRow optionRows[] = {
          options.dummy = true;
          return nullptr;
      },
-     nullptr},
+     Mode::None},
     {{"-addrRange"},
      "MIN MAX",
      "dummy run: decoy offsets in this hexadecimal range",
      SetAddressRange,
-     nullptr},
+     Mode::None},
     {{"-noActionFlags"},
      "",
      "dummy run: decoy records get flags 0",
      SetFlag<&Options::noActionFlags>,
-     nullptr},
+     Mode::None},
     {{"-seed"},
      "N",
      "dummy run: seed N, the same file on every machine",
@@ -110,74 +101,49 @@ constexpr OptionRow optionRows[] = {
          options.seed = static_cast<std::uint32_t>(ParseDecimal(parameters[0]));
          return nullptr;
      },
-     nullptr},
+     Mode::None},
     {{"-customcheck"},
      "TYPE VERSION SKU ADDRESS LENGTH HASH FLAGS",
      "custom check: print one hand-made record at once",
      nullptr,
-     [](const char* const* parameters) {
-         return FinishPrintedResult(StatusOf(RunCustomCheck(parameters)));
-     }},
-    {{"-crc"},
-     "FILE",
-     "file hash: print the hash of FILE at once",
-     nullptr,
-     [](const char* const* parameters) {
-         return FinishPrintedResult(StatusOf(PrintFileHash(parameters[0])));
-     }},
+     Mode::CustomCheck},
+    {{"-crc"}, "FILE", "file hash: print the hash of FILE at once", nullptr, Mode::Crc},
     {{"-decode"},
      "FILE",
      "decode: print every record of a records file at once",
      nullptr,
-     [](const char* const* parameters) {
-         return FinishPrintedResult(StatusOf(RunDecode(parameters[0])));
-     }},
+     Mode::Decode},
     {{"-verify"},
      "FILE",
      "verify: check a records file against the executable and the other inputs",
      SetText<&Options::verifyPath>,
-     nullptr},
+     Mode::None},
     {{"-junit"},
      "FILE",
      "verify: write a JUnit XML report of the run to FILE",
      SetText<&Options::junitPath>,
-     nullptr},
+     Mode::None},
     {{"-json"},
      "FILE",
      "verify: write a JSON report of the run to FILE",
      SetText<&Options::jsonPath>,
-     nullptr},
-    {{"--help", "-help", "-h", "-?"},
-     "",
-     "print this help at once",
-     nullptr,
-     [](const char* const*) {
-         PrintHelp();
-         return FinishPrintedResult(ExitStatus::Succeeded);
-     }},
+     Mode::None},
+    {{"--help", "-help", "-h", "-?"}, "", "print this help at once", nullptr, Mode::Help},
     {{"--version"},
      "",
      "print the version and the build settings' fingerprint at once",
      nullptr,
-     [](const char* const*) {
-         PrintToolVersion();
-         return FinishPrintedResult(ExitStatus::Succeeded);
-     }},
+     Mode::Version},
     {{generateOption},
      "KIND",
      "print a completion script at once: KIND complete-bash, -zsh or -fish",
      nullptr,
-     [](const char* const* parameters) {
-         if (!PrintCompletionScript(parameters[0])) {
-             return FailCommandLine(UnknownKindMessage(parameters[0]).c_str());
-         }
-         return FinishPrintedResult(ExitStatus::Succeeded);
-     }},
+     Mode::Generate},
 };
 
 // Every row either sets something or acts at once: never both, never neither.
 static_assert(std::all_of(std::begin(optionRows), std::end(optionRows), [](const OptionRow& row) {
-    return (row.set == nullptr) != (row.act == nullptr);
+    return (row.set == nullptr) != (row.act == Mode::None);
 }));
 
 // ---------------------------------------------------------------------------------------
@@ -201,40 +167,8 @@ constexpr RunInput verifyInputs[] = {elfInput, versionInput, skuInput};
 constexpr const char* verifyTakes[] = {"-funcs", "-sym", "-map", "-relativeto"};
 constexpr const char* verifyReports[] = {"-junit", "-json"};
 
-// The reports follow the run's own lines, whatever its result, and a report that cannot be
-// written ends the run with the output file's status.
-ExitStatus StartVerify(const Options& options) {
-    VerifyResult result;
-    ExitStatus status = StatusOf(RunVerify(options, result));
-    if (!WriteVerifyReports(options, result, static_cast<int>(status))) {
-        status = ExitStatus::OutputFailed;
-    }
-    return FinishPrintedResult(status);
-}
-
-ExitStatus StartDummy(const Options& options) {
-    bool noRange = options.rangeMin == 0 && options.rangeMax == 0;
-    bool validRange =
-        options.rangeMin < options.rangeMax && options.rangeMax - options.rangeMin >= 0x100;
-    if (!noRange && !validRange) {
-        return FailCommandLine(
-            "Invalid address range - Min must be < max, and range must be >= 256 bytes\n");
-    }
-    if (options.dummyCount < 0) {
-        return FailCommandLine("Invalid dummy CRC count - count must be >= 0\n");
-    }
-    return StatusOf(RunDummy(options));
-}
-
-const RunRow runRows[] = {
-    {"a generation run",
-     nullptr,
-     nullptr,
-     true,
-     generationInputs,
-     {},
-     {},
-     [](const Options& options) { return StatusOf(RunGeneration(options)); }},
+constexpr RunRow runRows[] = {
+    {"a generation run", nullptr, nullptr, true, generationInputs, {}, {}, Run::Generation},
     {"a dummy run",
      "-dummyCRCs",
      [](const Options& options) { return options.dummy; },
@@ -242,9 +176,9 @@ const RunRow runRows[] = {
      {},
      {},
      {},
-     StartDummy},
+     Run::Dummy},
     {"a verify run", "-verify", [](const Options& options) { return !options.verifyPath.empty(); },
-     false, verifyInputs, verifyTakes, verifyReports, StartVerify},
+     false, verifyInputs, verifyTakes, verifyReports, Run::Verify},
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The whole command line as data. Each option is one row: its names, the names of its
-// parameters, its line of help and what it does, to the options read so far or at once.
-// Each run is one row too: the option that chooses it and the inputs it needs. Reading the
-// command line, --help, the completion scripts and the tests that hold the man page and
-// the README to the options all work from these two tables.
+// parameters, its line of help and what it does: what it sets in the options read so far,
+// or the mode it names, which acts at once. Each run is one row too: the option that
+// chooses it, the inputs it needs and the run it starts. The tables only name what acts;
+// the command line (CommandLine.cpp), the help (Help.cpp), the completion scripts
+// (CompletionScripts.cpp) and the runs' start (Runs.cpp) do it. Reading the command line,
+// --help, the completion scripts and the tests that hold the man page and the README to
+// the options all work from these two tables.
 //
-// Adding an option: a row in optionRows (OptionTable.cpp) and, when it sets something, its
-// field in Options.
+// Adding an option: see "Adding an option" in docs/DEVELOPING.md.
 #pragma once
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/ExitStatus.h"
 #include "runs/Options.h"
 
 namespace quorvex {
@@ -21,8 +22,25 @@ namespace quorvex {
 // Sets what an option gives in options; null when that worked, or the message of the
 // command-line error it is.
 using SetOption = const char* (*)(Options& options, const char* const* parameters);
-// Does what an option that acts at once does; the status ends the process.
-using ActAtOnce = ExitStatus (*)(const char* const* parameters);
+
+// What an option that acts at once does, by name; its outcome ends the process. None for
+// an option that sets something.
+enum class Mode {
+    None,
+    Help,         // prints the help
+    Version,      // prints the version
+    Generate,     // prints a completion script
+    Crc,          // prints the hash of a file
+    Decode,       // prints every record of a records file
+    CustomCheck,  // prints one hand-made record
+};
+
+// The run a run row starts, by name.
+enum class Run {
+    Generation,
+    Dummy,
+    Verify,
+};
 
 // The name of a parameter that is a file: completion offers file names for it.
 inline constexpr const char* fileParameter = "FILE";
@@ -33,8 +51,8 @@ struct OptionRow {
     std::array<const char*, 4> names;
     const char* parameters;  // blank-separated names, one per parameter; "" for none
     const char* help;        // the line --help prints for the first name
-    SetOption set;           // exactly one of set and act
-    ActAtOnce act;
+    SetOption set;           // exactly one of set and act (a Mode other than None)
+    Mode act;
 };
 
 std::span<const OptionRow> OptionTable();
@@ -71,8 +89,8 @@ struct RunRow {
     std::span<const char* const> takesLikeGeneration;
     // Options that name the reports it writes beside its printed result.
     std::span<const char* const> reports;
-    // Starts the run once its inputs are there; the run's own command-line tests come first.
-    ExitStatus (*start)(const Options& options);
+    // The run it starts once its inputs are there.
+    Run starts;
 };
 
 // The runs in the order the help names them.
@@ -91,6 +109,10 @@ std::string JoinList(const std::vector<std::string>& items, const char* last);
 
 // The option every run that writes a file needs.
 inline constexpr const char* outputOption = "-out";
+
+// The option that prints a completion script, and whose parameter the scripts complete
+// with the kinds.
+inline constexpr const char* generateOption = "--generate";
 
 // The message for a missing output file, the same for every run that writes one and for a
 // command line without arguments.

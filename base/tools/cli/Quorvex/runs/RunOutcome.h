@@ -38,6 +38,10 @@ enum class RunOutcome {
     CheckLengthTooWide,
     CheckValueNotHex,
     CheckValueTooWide,
+    // The driver's own, kept last (a new outcome goes above them): the command line was
+    // refused, or a mode whose result is what it prints could not print it.
+    CommandLineError,
+    StandardOutputFailed,
 };
 
 // A step that failed: the outcome it gives its run and the line the run prints for it.
