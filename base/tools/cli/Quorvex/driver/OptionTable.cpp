@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "readers/PortableText.h"
 #include "readers/HexField.h"
+#include "readers/PortableText.h"
 
 namespace quorvex {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "readers/PortableText.h"
 #include "readers/HexField.h"
+#include "readers/PortableText.h"
 #include "runs/CustomCheck.h"
 
 namespace {

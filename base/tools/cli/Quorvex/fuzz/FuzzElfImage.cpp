@@ -164,9 +164,8 @@ std::optional<ExpectedCode> ExtractPlainly(Bytes file, const ElfImage& image,
 void ExtractAndCompare(Bytes file, const ElfImage& image, const InputFile& input, FunctionList list,
                        std::uint64_t base, bool relative, bool verbose) {
     const FunctionList before = list;
-    const bool extracted = !quorvex::ExtractFunctionCode(list, image, input, base, relative,
-                                                         quorvex::FormVersionCode(1, 2, 0),
-                                                         verbose);
+    const bool extracted = !quorvex::ExtractFunctionCode(
+        list, image, input, base, relative, quorvex::FormVersionCode(1, 2, 0), verbose);
     bool failedYet = false;
     for (std::size_t index = 0; index < list.size(); ++index) {
         const quorvex::FunctionEntry& result = list[index];

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "readers/PortableText.h"
 #include "readers/FunctionList.h"
 #include "readers/HexField.h"
+#include "readers/PortableText.h"
 #include "readers/SymbolTable.h"
 #include "runs/Resolution.h"
 

@@ -2,7 +2,6 @@
 // whose result is what they print.
 #pragma once
 
-
 namespace quorvex {
 
 // Gives each of standard input, output and error that the process was started without

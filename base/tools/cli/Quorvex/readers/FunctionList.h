@@ -25,7 +25,8 @@ using FunctionList = std::vector<FunctionEntry>;
 // Appends one entry per content line of text (NUL-terminated) to list.
 void ParseFunctionListText(const char* text, FunctionList& list);
 
-// Loads the file at path and parses it; leaves list unchanged when it cannot be loaded. The loaded text is released before returning.
+// Loads the file at path and parses it; leaves list unchanged when it cannot be loaded. The loaded
+// text is released before returning.
 [[nodiscard]] ReadResult ReadFunctionList(const char* path, FunctionList& list);
 
 }  // namespace quorvex

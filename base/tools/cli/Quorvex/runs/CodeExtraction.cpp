@@ -301,7 +301,8 @@ CheckRecord EntryRecord(const FunctionEntry& entry, VersionCode versionCode) {
 }
 
 ReadResult ExtractFunctionCode(FunctionList& list, const ElfImage& image, const InputFile& input,
-                         std::uint64_t base, bool relative, VersionCode versionCode, bool verbose) {
+                               std::uint64_t base, bool relative, VersionCode versionCode,
+                               bool verbose) {
     CodeExtraction extraction(image, input, list.size(), [&list](std::size_t index) {
         return CodeRange{list[index].address, list[index].length};
     });

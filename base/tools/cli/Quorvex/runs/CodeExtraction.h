@@ -76,7 +76,6 @@ CheckRecord EntryRecord(const FunctionEntry& entry, VersionCode versionCode);
 // its failure. Neither opens nor closes input.
 [[nodiscard]] ReadResult ExtractFunctionCode(FunctionList& list, const ElfImage& image,
                                              const InputFile& input, std::uint64_t base,
-                                             bool relative, VersionCode versionCode,
-                                             bool verbose);
+                                             bool relative, VersionCode versionCode, bool verbose);
 
 }  // namespace quorvex

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "readers/PortableText.h"
 #include "readers/HexField.h"
+#include "readers/PortableText.h"
 #include "records/CheckRecord.h"
 
 namespace quorvex {

@@ -55,10 +55,9 @@ class DummyDraws {
 
 }  // namespace
 
-ReadResult WriteDummyRecords(const char* outputPath, VersionCode versionCode,
-                             std::uint32_t count, std::uint64_t rangeMin, std::uint64_t rangeMax,
-                             bool verbose, bool noActionFlags,
-                             std::optional<std::uint32_t> seed) {
+ReadResult WriteDummyRecords(const char* outputPath, VersionCode versionCode, std::uint32_t count,
+                             std::uint64_t rangeMin, std::uint64_t rangeMax, bool verbose,
+                             bool noActionFlags, std::optional<std::uint32_t> seed) {
     OutputFile output;
     if (ReadResult failure = OpenOutput(output, outputPath)) {
         return failure;
@@ -107,10 +106,10 @@ RunOutcome RunDummy(const Options& options) {
             RunVersionStep(options.dummyVersion, options.sku.value_or(0), versionCode)) {
         return EndRun(*failure);
     }
-    if (ReadResult failure = WriteDummyRecords(
-            options.outPath.c_str(), versionCode, static_cast<std::uint32_t>(options.dummyCount),
-            options.rangeMin, options.rangeMax, options.verbose, options.noActionFlags,
-            options.seed)) {
+    if (ReadResult failure = WriteDummyRecords(options.outPath.c_str(), versionCode,
+                                               static_cast<std::uint32_t>(options.dummyCount),
+                                               options.rangeMin, options.rangeMax, options.verbose,
+                                               options.noActionFlags, options.seed)) {
         return EndRun(FailStep(RunOutcome::DummyOutputFailed, std::move(*failure)));
     }
     std::printf("Generated dummy CRCs for %d functions.\n", options.dummyCount);

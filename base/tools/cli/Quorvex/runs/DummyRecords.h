@@ -17,8 +17,7 @@ namespace quorvex {
 // cannot be opened or written.
 [[nodiscard]] ReadResult WriteDummyRecords(const char* outputPath, VersionCode versionCode,
                                            std::uint32_t count, std::uint64_t rangeMin,
-                                           std::uint64_t rangeMax, bool verbose,
-                                           bool noActionFlags,
+                                           std::uint64_t rangeMax, bool verbose, bool noActionFlags,
                                            std::optional<std::uint32_t> seed);
 
 // The dummy run once the command line has chosen it and checked its address range:

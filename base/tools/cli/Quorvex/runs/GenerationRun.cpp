@@ -25,9 +25,9 @@ StepResult Generate(const Options& options, FunctionList& list) {
     }
     bool relative = !options.relativeTo.empty();
 
-    ReadResult extracted = ExtractFunctionCode(list, program.image, program.executable,
-                                               program.base, relative, versionCode,
-                                               options.verbose);
+    ReadResult extracted =
+        ExtractFunctionCode(list, program.image, program.executable, program.base, relative,
+                            versionCode, options.verbose);
     CloseInputFile(program.executable);
     if (extracted) {
         return FailStep(RunOutcome::ExtractionFailed, std::move(*extracted));

@@ -15,10 +15,10 @@ StepResult ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records
     // and the fault is found where it stands.
     TextPosition fault;
     if (!ParseRecordsText(file.Text(), file.size + (file.endsAtNul ? 1 : 0), records, fault)) {
-        return FailStep(RunOutcome::RecordsMalformed,
-                        FailInput("Records file '%s' is malformed at line %lld, column %lld.\n",
-                                  path, static_cast<long long>(fault.line),
-                                  static_cast<long long>(fault.column)));
+        return FailStep(
+            RunOutcome::RecordsMalformed,
+            FailInput("Records file '%s' is malformed at line %lld, column %lld.\n", path,
+                      static_cast<long long>(fault.line), static_cast<long long>(fault.column)));
     }
     return std::nullopt;
 }

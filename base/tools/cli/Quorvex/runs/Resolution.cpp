@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "readers/PortableText.h"
 #include "readers/HexField.h"
+#include "readers/PortableText.h"
 
 namespace quorvex {
 namespace {
@@ -21,10 +21,11 @@ const char* SkipSeparators(const char* cursor) {
 
 // "address length": the length is required to be a well-formed field too; whatever follows
 // the space after it is ignored.
-ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, const char* cursor) {
+ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
+                                   const char* cursor) {
     if (address > max32) {
         return FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
-                          FormatPointer(address).c_str());
+                         FormatPointer(address).c_str());
     }
     entry.address = address;
     const char* lengthStart = SkipSeparators(cursor);
@@ -36,7 +37,7 @@ ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address, 
     }
     if (length > max32) {
         return FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
-                          static_cast<int>(lengthEnd - lengthStart), lengthStart);
+                         static_cast<int>(lengthEnd - lengthStart), lengthStart);
     }
     entry.length = static_cast<std::uint32_t>(length);
     return std::nullopt;
@@ -46,7 +47,7 @@ ReadResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::ui
     const char* name = entry.text.c_str();
     if (table.Count() == 0) {
         return FailInput(
-"Symbol \"%s\" referenced in function list file, but no symbol file was specified "
+            "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
             name);
     }

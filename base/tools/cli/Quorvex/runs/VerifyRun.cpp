@@ -116,8 +116,7 @@ void PrintNote(VerifyResult& result, NoteKind kind, std::string text) {
 }
 
 // Every step of the run; the outcome Succeeded or RecordsDiffer once records were compared.
-StepResult CompareRecordsFile(const Options& options, VerifyResult& result,
-                              RunOutcome& compared) {
+StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunOutcome& compared) {
     VersionCode versionCode;
     if (StepResult failure = FormRunVersionCode(options, versionCode)) {
         return failure;

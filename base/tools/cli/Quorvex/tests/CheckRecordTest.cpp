@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "RecordText.h"
-#include "fixtures/ToolRunner.h"
 #include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 #include "records/RecordsOutput.h"
 #include "runs/CodeExtraction.h"
 
@@ -82,9 +82,8 @@ WrittenFile WriteList(const ScratchDir& dir, const FunctionList& list, VersionCo
     OutputFile output;
     ReadResult failure = OpenOutput(output, path.c_str());
     if (!failure) {
-        WriteCheckRecords(output.Stream(), list.size(), [&](std::size_t index) {
-            return EntryRecord(list[index], versionCode);
-        });
+        WriteCheckRecords(output.Stream(), list.size(),
+                          [&](std::size_t index) { return EntryRecord(list[index], versionCode); });
         failure = CommitOutput(output);
     }
     result.written = testing::SucceedsOrPrints(failure);

@@ -101,7 +101,8 @@ TEST(CodeExtraction, FunctionsHashedSideBySideCompleteInListOrder) {
         expected = GetCapturedStdout();
 
         CaptureStdout();
-        bool extracted = SucceedsOrPrints(ExtractFunctionCode(list, image, input, 0, false, 7, true));
+        bool extracted =
+            SucceedsOrPrints(ExtractFunctionCode(list, image, input, 0, false, 7, true));
         EXPECT_EQ(GetCapturedStdout(), expected);
         EXPECT_EQ(extracted, c.fault == Fault::None);
         for (std::size_t i = 0; i < list.size(); ++i) {

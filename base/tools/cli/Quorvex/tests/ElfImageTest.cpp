@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fixtures/ElfBuilder.h"
+#include "fixtures/TestText.h"
 #include "fixtures/ToolRunner.h"
 #include "platform/InputFile.h"
 #include "readers/ByteOrder.h"
 #include "readers/ElfImage.h"
-#include "fixtures/TestText.h"
 
 namespace quorvex::testing {
 namespace {

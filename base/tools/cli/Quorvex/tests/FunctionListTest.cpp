@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures/ToolRunner.h"
 #include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex {
 namespace {

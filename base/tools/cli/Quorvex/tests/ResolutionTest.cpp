@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runs/Resolution.h"
 #include "fixtures/TestText.h"
+#include "runs/Resolution.h"
 
 namespace quorvex {
 namespace {

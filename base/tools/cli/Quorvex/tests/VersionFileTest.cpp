@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fixtures/ToolRunner.h"
 #include "fixtures/TestText.h"
+#include "fixtures/ToolRunner.h"
 
 namespace quorvex {
 namespace {
