@@ -48,7 +48,8 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
     }
     table.reserve(count);
     for (const elf::ProgramHeaderLayout<E>& entry : stored) {
-        table.push_back({entry.offset, entry.vaddr, entry.filesz});
+        table.push_back(
+            {entry.offset, entry.vaddr, entry.filesz, entry.type, entry.flags, entry.memsz});
     }
     return true;
 }
@@ -58,7 +59,8 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
 // the first test that fails.
 template <std::endian E>
 bool ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSize], ElfKind kind,
-                        const InputFile& input, std::vector<ProgramHeader>& table) {
+                        const InputFile& input, ElfImage& read) {
+    std::vector<ProgramHeader>& table = read.programHeaders;
     elf::FileHeaderLayout<E> header;
     std::memcpy(&header, raw, sizeof header);
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
@@ -83,6 +85,9 @@ bool ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSi
         PrintInputFailure("'%s' appears to be corrupt - too short\n", path);
         return false;
     }
+    read.bigEndian = E == std::endian::big;
+    read.machine = header.machine;
+    read.sectionTable = {header.shoff, header.shentsize, header.shnum, header.shstrndx};
     return true;
 }
 
@@ -126,14 +131,14 @@ bool ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& in
         return false;
     }
 
-    std::vector<ProgramHeader> table;
-    const bool read = data == elf::dataBigEndian
-                          ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, table)
-                          : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, table);
-    if (!read) {
+    ElfImage read;
+    const bool ok = data == elf::dataBigEndian
+                        ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, read)
+                        : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, read);
+    if (!ok) {
         return false;
     }
-    image.programHeaders = std::move(table);
+    image = std::move(read);
     return true;
 }
 
