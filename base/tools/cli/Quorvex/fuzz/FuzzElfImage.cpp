@@ -62,9 +62,16 @@ constexpr FieldPlace ePhoff{32, 8};
 constexpr FieldPlace eEhsize{52, 2};
 constexpr FieldPlace ePhentsize{54, 2};
 constexpr FieldPlace ePhnum{56, 2};
+constexpr FieldPlace eShoff{40, 8};
+constexpr FieldPlace eShentsize{58, 2};
+constexpr FieldPlace eShnum{60, 2};
+constexpr FieldPlace eShstrndx{62, 2};
+constexpr FieldPlace pType{0, 4};
+constexpr FieldPlace pFlags{4, 4};
 constexpr FieldPlace pOffset{8, 8};
 constexpr FieldPlace pVaddr{16, 8};
 constexpr FieldPlace pFilesz{32, 8};
+constexpr FieldPlace pMemsz{40, 8};
 }  // namespace place
 
 // The field at place of the header that starts at base, in the file's byte order.
@@ -114,10 +121,20 @@ std::optional<PlainReading> ReadElfPlainly(Bytes file, ElfKind kind) {
     PlainReading reading{{}, ReadField(file, 0, place::eEntry, big)};
     for (std::size_t index = 0; index < phnum; ++index) {
         std::size_t at = static_cast<std::size_t>(phoff) + index * elf::programHeaderSize;
-        reading.image.programHeaders.push_back({ReadField(file, at, place::pOffset, big),
-                                                ReadField(file, at, place::pVaddr, big),
-                                                ReadField(file, at, place::pFilesz, big)});
+        reading.image.programHeaders.push_back(
+            {ReadField(file, at, place::pOffset, big), ReadField(file, at, place::pVaddr, big),
+             ReadField(file, at, place::pFilesz, big),
+             static_cast<std::uint32_t>(ReadField(file, at, place::pType, big)),
+             static_cast<std::uint32_t>(ReadField(file, at, place::pFlags, big)),
+             ReadField(file, at, place::pMemsz, big)});
     }
+    reading.image.bigEndian = big;
+    reading.image.machine = static_cast<std::uint16_t>(machine);
+    reading.image.sectionTable = {
+        ReadField(file, 0, place::eShoff, big),
+        static_cast<std::uint16_t>(ReadField(file, 0, place::eShentsize, big)),
+        static_cast<std::uint16_t>(ReadField(file, 0, place::eShnum, big)),
+        static_cast<std::uint16_t>(ReadField(file, 0, place::eShstrndx, big))};
     return reading;
 }
 
@@ -347,6 +364,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         QUORVEX_FUZZ_EXPECT(image.programHeaders == expected->image.programHeaders);
+        QUORVEX_FUZZ_EXPECT(image.bigEndian == expected->image.bigEndian &&
+                            image.machine == expected->image.machine &&
+                            image.sectionTable == expected->image.sectionTable);
         ExtractFromImage(file, image, expected->entry, input);
     }
     return 0;

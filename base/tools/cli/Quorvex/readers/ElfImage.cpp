@@ -47,7 +47,8 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
     }
     table.reserve(count);
     for (const elf::ProgramHeaderLayout<E>& entry : stored) {
-        table.push_back({entry.offset, entry.vaddr, entry.filesz});
+        table.push_back(
+            {entry.offset, entry.vaddr, entry.filesz, entry.type, entry.flags, entry.memsz});
     }
     return true;
 }
@@ -57,8 +58,8 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
 // first test that fails.
 template <std::endian E>
 ReadResult ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSize],
-                              ElfKind kind, const InputFile& input,
-                              std::vector<ProgramHeader>& table) {
+                              ElfKind kind, const InputFile& input, ElfImage& read) {
+    std::vector<ProgramHeader>& table = read.programHeaders;
     elf::FileHeaderLayout<E> header;
     std::memcpy(&header, raw, sizeof header);
     const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
@@ -76,6 +77,9 @@ ReadResult ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHe
     if (!LoadProgramHeaderTable<E>(input, header.phoff, header.phnum, table)) {
         return FailInput("'%s' appears to be corrupt - too short\n", path);
     }
+    read.bigEndian = E == std::endian::big;
+    read.machine = header.machine;
+    read.sectionTable = {header.shoff, header.shentsize, header.shnum, header.shstrndx};
     return std::nullopt;
 }
 
@@ -111,14 +115,15 @@ ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFi
                    : FailInput("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
     }
 
-    std::vector<ProgramHeader> table;
-    ReadResult read = data == elf::dataBigEndian
-                          ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, table)
-                          : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, table);
-    if (read) {
-        return read;
+    ElfImage read;
+    ReadResult failure =
+        data == elf::dataBigEndian
+            ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, read)
+            : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, read);
+    if (failure) {
+        return failure;
     }
-    image.programHeaders = std::move(table);
+    image = std::move(read);
     return std::nullopt;
 }
 

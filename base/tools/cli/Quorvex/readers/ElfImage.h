@@ -1,6 +1,8 @@
 // The game executable: a 64-bit ELF file of the expected console in either byte order.
 // Only the file header and the program header table are read, through the format's
-// layouts in the file's byte order; of the table the image keeps what extraction uses.
+// layouts in the file's byte order; of the table the image keeps what extraction and the
+// code checks use. Of the header it keeps the byte order, the machine and where the
+// section header table lies, which only the symbol reader (ElfSymbols.h) reads.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +15,36 @@
 namespace quorvex {
 
 // What code extraction reads of one program header, in host byte order: where its bytes
-// lie in the file (offset) and in memory (vaddr), and how many the file holds (filesz).
+// lie in the file (offset) and in memory (vaddr), and how many the file holds (filesz);
+// then what tells code from data: the kind of segment (p_type), its flags (PF_R, PF_W,
+// PF_X) and how many bytes it takes in memory (memsz).
 struct ProgramHeader {
     std::uint64_t offset = 0;
     std::uint64_t vaddr = 0;
     std::uint64_t filesz = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    std::uint64_t memsz = 0;
 
     bool operator==(const ProgramHeader&) const = default;
 };
 
+// Where the file header places the section header table, as it stores it: e_shoff,
+// e_shentsize, e_shnum and e_shstrndx, before the extended numbering is applied.
+struct SectionTablePlace {
+    std::uint64_t offset = 0;
+    std::uint16_t entrySize = 0;
+    std::uint16_t count = 0;
+    std::uint16_t namesIndex = 0;
+
+    bool operator==(const SectionTablePlace&) const = default;
+};
+
 struct ElfImage {
     std::vector<ProgramHeader> programHeaders;  // in file order
+    bool bigEndian = false;                     // the file's byte order
+    std::uint16_t machine = 0;                  // e_machine
+    SectionTablePlace sectionTable;
 };
 
 // Validates the executable input (just opened, or bytes in memory) as one of kind, Ps3 or

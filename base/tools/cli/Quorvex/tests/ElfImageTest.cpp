@@ -310,15 +310,18 @@ TEST(ElfImageRead, AcceptsEveryProfileWithTheKeptFieldsInHostOrder) {
             const std::uint64_t tag = std::uint64_t{i} << 56;
             entries.push_back({.offset = tag | 0x0001020304050607,
                                .vaddr = tag | 0x0011121314151617,
-                               .filesz = tag | 0x0031323334353637});
+                               .filesz = tag | 0x0031323334353637,
+                               .type = 0x60000001 + i,
+                               .flags = 0x0A0B0C00 + i,
+                               .memsz = tag | 0x0041424344454647});
             builder.AddProgramHeader([&](auto& entry) {
-                entry.type = 0x60000001 + i;
-                entry.flags = 0x0A0B0C00 + i;
+                entry.type = entries.back().type;
+                entry.flags = entries.back().flags;
                 entry.offset = entries.back().offset;
                 entry.vaddr = entries.back().vaddr;
                 entry.paddr = tag | 0x0021222324252627;
                 entry.filesz = entries.back().filesz;
-                entry.memsz = tag | 0x0041424344454647;
+                entry.memsz = entries.back().memsz;
                 entry.align = tag | 0x0051525354555657;
             });
         }
@@ -329,6 +332,10 @@ TEST(ElfImageRead, AcceptsEveryProfileWithTheKeptFieldsInHostOrder) {
         ASSERT_TRUE(outcome.ok) << outcome.out;
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.image.programHeaders == entries);
+        EXPECT_EQ(outcome.image.bigEndian, profile.bigEndian);
+        EXPECT_EQ(outcome.image.machine, elf::ProfileOf(profile.kind).machine);
+        EXPECT_TRUE(outcome.image.sectionTable ==
+                    (SectionTablePlace{0x0102030405060708, 0x4142, 0x0304, 0x0506}));
     }
 }
 
@@ -450,10 +457,20 @@ TEST(ElfImageRead, TableBeyondFourGibibytesInASparseFile) {
         SCOPED_TRACE(phoff);
         ElfBuilder builder(ElfKind::Ps4, false);
         builder.EditHeader([&](auto& header) { header.phoff = phoff; });
-        const ProgramHeader first{.offset = 0x1000, .vaddr = 0x400000, .filesz = 0x2000};
-        const ProgramHeader second{.offset = 0x180000000, .vaddr = 0x900000000, .filesz = 0x10};
-        builder.AddLoadableSegment(first, codeFlags, 0x2000, 0x1000);
-        builder.AddLoadableSegment(second, dataFlags, 0x20, 0x1000);
+        const ProgramHeader first{.offset = 0x1000,
+                                  .vaddr = 0x400000,
+                                  .filesz = 0x2000,
+                                  .type = elf::segmentLoadable,
+                                  .flags = codeFlags,
+                                  .memsz = 0x2000};
+        const ProgramHeader second{.offset = 0x180000000,
+                                   .vaddr = 0x900000000,
+                                   .filesz = 0x10,
+                                   .type = elf::segmentLoadable,
+                                   .flags = dataFlags,
+                                   .memsz = 0x20};
+        builder.AddLoadableSegment(first, first.flags, first.memsz, 0x1000);
+        builder.AddLoadableSegment(second, second.flags, second.memsz, 0x1000);
         builder.PlaceData(0x180000000, std::string(0x10, 'c'));
         const std::string path = scratch.File("large.elf");
         builder.WriteFile(path);
