@@ -53,10 +53,20 @@ constexpr OptionRow optionRows[] = {
      "linker map file (its symbols replace the .sym file's)",
      SetText<&Options::mapPath>,
      Mode::None},
+    {{"-elfSymbols"},
+     "",
+     "symbols from the executable's own symbol table",
+     SetFlag<&Options::elfSymbols>,
+     Mode::None},
     {{"-relativeto"},
      "SYMBOL",
      "offsets relative to this symbol",
      SetText<&Options::relativeTo>,
+     Mode::None},
+    {{"-codeOnly"},
+     "",
+     "refuse any range outside executable, read-only code",
+     SetFlag<&Options::codeOnly>,
      Mode::None},
     {{outputOption}, "FILE", "the output file of records", SetText<&Options::outPath>, Mode::None},
     {{"-funcs"}, "FILE", "the function list", SetText<&Options::funcsPath>, Mode::None},
@@ -113,6 +123,11 @@ constexpr OptionRow optionRows[] = {
      "decode: print every record of a records file at once",
      nullptr,
      Mode::Decode},
+    {{"-inspect"},
+     "FILE",
+     "inspect: print what the tool sees in an executable at once",
+     nullptr,
+     Mode::Inspect},
     {{"-verify"},
      "FILE",
      "verify: check a records file against the executable and the other inputs",
@@ -164,7 +179,8 @@ constexpr RunInput skuInput{{"-sku"},
 
 constexpr RunInput generationInputs[] = {elfInput, funcsInput, versionInput, skuInput};
 constexpr RunInput verifyInputs[] = {elfInput, versionInput, skuInput};
-constexpr const char* verifyTakes[] = {"-funcs", "-sym", "-map", "-relativeto"};
+constexpr const char* verifyTakes[] = {"-funcs",      "-sym",     "-elfSymbols",
+                                       "-map",        "-relativeto", "-codeOnly"};
 constexpr const char* verifyReports[] = {"-junit", "-json"};
 
 constexpr RunRow runRows[] = {

@@ -33,6 +33,7 @@ enum class Mode {
     Crc,          // prints the hash of a file
     Decode,       // prints every record of a records file
     CustomCheck,  // prints one hand-made record
+    Inspect,      // prints what the tool sees in an executable
 };
 
 // The run a run row starts, by name.

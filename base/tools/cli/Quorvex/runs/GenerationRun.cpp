@@ -5,6 +5,7 @@
 
 #include "records/RecordsOutput.h"
 #include "runs/CodeExtraction.h"
+#include "runs/CodeGuard.h"
 #include "runs/GenerationSteps.h"
 
 namespace quorvex {
@@ -22,6 +23,14 @@ StepResult Generate(const Options& options, FunctionList& list) {
     RunProgram program;
     if (StepResult failure = LoadRunProgram(options, &list, program)) {
         return failure;
+    }
+    if (options.codeOnly) {
+        for (const FunctionEntry& entry : list) {
+            if (ReadResult failure =
+                    CheckCodeRange(program.image, entry.text, entry.address, entry.length)) {
+                return FailStep(RunOutcome::ExtractionFailed, std::move(*failure));
+            }
+        }
     }
     bool relative = !options.relativeTo.empty();
 

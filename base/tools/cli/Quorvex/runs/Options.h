@@ -14,12 +14,14 @@ struct Options {
     ElfKind elfKind = ElfKind::None;
     std::string symPath;
     std::string mapPath;
+    bool elfSymbols = false;  // symbols from the executable's own symbol table
     std::string relativeTo;
     std::string outPath;
     std::string funcsPath;
     std::string versionPath;
     std::optional<std::int32_t> sku;  // as read, range-tested by the runs
     bool verbose = false;
+    bool codeOnly = false;  // every range read must lie in executable, read-only code
     bool dummy = false;
     std::int32_t dummyVersion = 0;
     std::int32_t dummyCount = 0;

@@ -6,6 +6,7 @@
 
 #include "readers/PortableText.h"
 #include "runs/CodeExtraction.h"
+#include "runs/CodeGuard.h"
 #include "runs/GenerationSteps.h"
 #include "runs/RecordsFile.h"
 
@@ -151,9 +152,22 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunO
     }
     std::vector<EncodedRecord>().swap(records);
 
+    const std::uint64_t base = program.base;
+    if (options.codeOnly) {
+        for (std::size_t index = 0; index < decodedRecords.size(); ++index) {
+            const CheckRecord& record = decodedRecords[index];
+            const std::string name = listed && index < list.size()
+                                         ? list[index].text
+                                         : "Record " + std::to_string(index);
+            if (ReadResult failure = CheckCodeRange(
+                    program.image, name, AbsoluteAddress(base, record.offset), record.length)) {
+                return FailStep(RunOutcome::ExtractionFailed, std::move(*failure));
+            }
+        }
+    }
+
     // Records and list entries are compared pairwise up to the shorter of the two; records
     // past it are still checked against the executable on their own.
-    const std::uint64_t base = program.base;
     CodeExtraction extraction(
         program.image, program.executable, decodedRecords.size(),
         [&decodedRecords, base](std::size_t index) {
