@@ -9,13 +9,15 @@
 #include "driver/Runs.h"
 #include "runs/CustomCheck.h"
 #include "runs/FileHash.h"
+#include "runs/Inspect.h"
 #include "runs/RecordsFile.h"
 
 namespace quorvex {
 namespace {
 
-// Does what the mode of an option that acts at once names, with the option's parameters.
-RunOutcome ActAtOnce(Mode mode, const char* const* parameters) {
+// Does what the mode of an option that acts at once names, with the option's parameters
+// and the options read before it.
+RunOutcome ActAtOnce(Mode mode, const char* const* parameters, const Options& options) {
     switch (mode) {
         case Mode::Help:
             PrintHelp();
@@ -34,6 +36,8 @@ RunOutcome ActAtOnce(Mode mode, const char* const* parameters) {
             return FinishPrintedResult(RunDecode(parameters[0]));
         case Mode::CustomCheck:
             return FinishPrintedResult(RunCustomCheck(parameters));
+        case Mode::Inspect:
+            return FinishPrintedResult(RunInspect(parameters[0], options.verbose));
         case Mode::None:
             break;
     }
@@ -58,7 +62,7 @@ RunOutcome ReadCommandLineAndRun(int argc, const char* const* argv) {
         const char* const* parameters = argv + position + 1;
         position += 1 + parameterCount;
         if (option->act != Mode::None) {
-            return ActAtOnce(option->act, parameters);
+            return ActAtOnce(option->act, parameters, options);
         }
         if (const char* error = option->set(options, parameters)) {
             return FailCommandLine(error);

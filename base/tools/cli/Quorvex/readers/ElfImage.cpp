@@ -53,45 +53,26 @@ bool LoadProgramHeaderTable(const InputFile& input, std::uint64_t offset, std::u
     return true;
 }
 
-// The tests on the header fields past e_ident, read through the layout of the file's byte
-// order E, then the program header table that the header places. Gives the failure of the
-// first test that fails.
 template <std::endian E>
-ReadResult ReadHeaderAndTable(const char* path, const std::uint8_t (&raw)[fileHeaderSize],
-                              ElfKind kind, const InputFile& input, ElfImage& read) {
-    std::vector<ProgramHeader>& table = read.programHeaders;
+void ReadHeaderFields(const std::uint8_t (&raw)[fileHeaderSize], ElfHeaderFields& fields) {
     elf::FileHeaderLayout<E> header;
     std::memcpy(&header, raw, sizeof header);
-    const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
-    if (header.ehsize.Value() != fileHeaderSize) {
-        return FailInput("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
-    }
-    if (header.phentsize.Value() != programHeaderSize) {
-        return FailInput("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
-    }
-    if (header.type.Value() != profile.type || header.machine.Value() != profile.machine ||
-        header.version.Value() != elf::currentVersion) {
-        return kind == ElfKind::Ps3 ? FailInput("'%s' is not a PS3 ELF file\n", path)
-                                    : FailInput("'%s' is not a PS4 ELF file\n", path);
-    }
-    if (!LoadProgramHeaderTable<E>(input, header.phoff, header.phnum, table)) {
-        return FailInput("'%s' appears to be corrupt - too short\n", path);
-    }
-    read.bigEndian = E == std::endian::big;
-    read.machine = header.machine;
-    read.sectionTable = {header.shoff, header.shentsize, header.shnum, header.shstrndx};
-    return std::nullopt;
+    fields.bigEndian = E == std::endian::big;
+    fields.identVersion = raw[elf::identVersion];
+    fields.osAbi = raw[elf::identOsAbi];
+    fields.type = header.type;
+    fields.machine = header.machine;
+    fields.version = header.version;
+    fields.headerSize = header.ehsize;
+    fields.programTableOffset = header.phoff;
+    fields.programEntrySize = header.phentsize;
+    fields.programCount = header.phnum;
+    fields.sectionTable = {header.shoff, header.shentsize, header.shnum, header.shstrndx};
 }
 
 }  // namespace
 
-ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input) {
-    // The driver never asks for an executable without naming its console.
-    if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
-        return InputFailure{};
-    }
-    const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
-
+ReadResult ReadElfHeaderFields(const char* path, InputFile& input, ElfHeaderFields& fields) {
     std::uint8_t raw[fileHeaderSize];
     if (!ReadFileHeader(input, raw)) {
         return FailInput("'%s' appears to be corrupt - too short\n", path);
@@ -106,22 +87,65 @@ ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFi
     if (data != elf::dataLittleEndian && data != elf::dataBigEndian) {
         return FailInput("'%s' is not a valid ELF file (Invalid endian).\n", path);
     }
-    if (raw[elf::identVersion] != elf::currentVersion) {
+    if (data == elf::dataBigEndian) {
+        ReadHeaderFields<std::endian::big>(raw, fields);
+    } else {
+        ReadHeaderFields<std::endian::little>(raw, fields);
+    }
+    return std::nullopt;
+}
+
+bool LoadElfProgramHeaders(const ElfHeaderFields& fields, const InputFile& input,
+                           ElfImage& image) {
+    image = ElfImage();
+    image.bigEndian = fields.bigEndian;
+    image.machine = fields.machine;
+    image.sectionTable = fields.sectionTable;
+    if (fields.programEntrySize != programHeaderSize) {
+        return false;
+    }
+    return fields.bigEndian
+               ? LoadProgramHeaderTable<std::endian::big>(input, fields.programTableOffset,
+                                                          fields.programCount,
+                                                          image.programHeaders)
+               : LoadProgramHeaderTable<std::endian::little>(input, fields.programTableOffset,
+                                                             fields.programCount,
+                                                             image.programHeaders);
+}
+
+ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind, InputFile& input) {
+    // The driver never asks for an executable without naming its console.
+    if (kind != ElfKind::Ps3 && kind != ElfKind::Ps4) {
+        return InputFailure{};
+    }
+    const elf::ConsoleProfile& profile = elf::ProfileOf(kind);
+    ElfHeaderFields fields;
+    if (ReadResult failure = ReadElfHeaderFields(path, input, fields)) {
+        return failure;
+    }
+    if (fields.identVersion != elf::currentVersion) {
         return FailInput("'%s' is not a valid ELF file (Invalid version).\n", path);
     }
-    if (raw[elf::identOsAbi] != profile.osAbi) {
+    if (fields.osAbi != profile.osAbi) {
         return kind == ElfKind::Ps3
                    ? FailInput("'%s' is not a PS3 ELF file (Invalid OS ABI).\n", path)
                    : FailInput("'%s' is not a PS4 ELF file (Invalid OS ABI).\n", path);
     }
-
+    if (fields.headerSize != fileHeaderSize) {
+        return FailInput("'%s' is not a valid ELF file (Invalid e_ehsize).\n", path);
+    }
+    if (fields.programEntrySize != programHeaderSize) {
+        return FailInput("'%s' is not a valid ELF file (Invalid e_phentsize).\n", path);
+    }
+    if (fields.type != profile.type || fields.machine != profile.machine ||
+        fields.version != elf::currentVersion) {
+        return kind == ElfKind::Ps3 ? FailInput("'%s' is not a PS3 ELF file\n", path)
+                                    : FailInput("'%s' is not a PS4 ELF file\n", path);
+    }
+    // On failure the image is left as it was.
     ElfImage read;
-    ReadResult failure =
-        data == elf::dataBigEndian
-            ? ReadHeaderAndTable<std::endian::big>(path, raw, kind, input, read)
-            : ReadHeaderAndTable<std::endian::little>(path, raw, kind, input, read);
-    if (failure) {
-        return failure;
+    if (!LoadElfProgramHeaders(fields, input, read)) {
+        return FailInput("'%s' appears to be corrupt - too short\n", path);
     }
     image = std::move(read);
     return std::nullopt;

@@ -58,4 +58,31 @@ struct ElfImage {
 [[nodiscard]] ReadResult ReadElfImage(const char* path, ElfImage& image, ElfKind kind,
                                       InputFile& input);
 
+// The file header of a 64-bit ELF file of either byte order and any console, its fields
+// in host byte order, for a report of what an executable holds.
+struct ElfHeaderFields {
+    bool bigEndian = false;
+    std::uint8_t identVersion = 0;
+    std::uint8_t osAbi = 0;
+    std::uint16_t type = 0;
+    std::uint16_t machine = 0;
+    std::uint32_t version = 0;
+    std::uint16_t headerSize = 0;         // e_ehsize
+    std::uint64_t programTableOffset = 0;  // e_phoff
+    std::uint16_t programEntrySize = 0;   // e_phentsize
+    std::uint16_t programCount = 0;       // e_phnum
+    SectionTablePlace sectionTable;
+};
+
+// Reads the file header of input (just opened) with the tests without which its fields
+// mean nothing: the file is long enough, has the ELF magic, is 64-bit and names a byte
+// order; fails, naming path, as ReadElfImage does for the first that fails.
+[[nodiscard]] ReadResult ReadElfHeaderFields(const char* path, InputFile& input,
+                                             ElfHeaderFields& fields);
+
+// Fills image from fields and the program header table they place, when e_phentsize is
+// the layout's size and the table lies inside the file; false, with an empty table, when
+// not.
+bool LoadElfProgramHeaders(const ElfHeaderFields& fields, const InputFile& input, ElfImage& image);
+
 }  // namespace quorvex

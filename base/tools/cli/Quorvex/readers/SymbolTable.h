@@ -75,6 +75,14 @@ class SymbolTable {
 
     std::uint64_t Count() const { return entries_.size(); }
 
+    // Calls visit with every entry, in the order the names were first added.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (const Entry& entry : entries_) {
+            visit(entry.info);
+        }
+    }
+
     // Removes every entry and releases the memory; the name texts are not touched.
     void Clear();
 

@@ -39,20 +39,34 @@ StepResult ReadRunFunctionList(const Options& options, FunctionList& list) {
 
 namespace {
 
-ReadResult ReadRunSymbols(const Options& options, TextFile& symbolText, SymbolTable& table) {
+// The symbol sources in their order: the .sym file, the executable's symbol table, then
+// the map file, which empties the table first.
+ReadResult ReadRunSymbols(const Options& options, RunProgram& program) {
     if (!options.symPath.empty()) {
-        if (ReadResult failure = ReadSymFile(options.symPath.c_str(), symbolText, table)) {
+        if (ReadResult failure =
+                ReadSymFile(options.symPath.c_str(), program.symbolText, program.table)) {
+            return failure;
+        }
+    }
+    if (options.elfSymbols) {
+        if (ReadResult failure = ReadElfSymbols(options.elfPath.c_str(), program.image,
+                                                program.executable, program.table,
+                                                program.elfSymbols)) {
             return failure;
         }
     }
     if (!options.mapPath.empty()) {
-        if (ReadResult failure = ReadMapFile(options.mapPath.c_str(), symbolText, table)) {
+        if (ReadResult failure =
+                ReadMapFile(options.mapPath.c_str(), program.symbolText, program.table)) {
             return failure;
         }
     }
-    if (options.verbose && (!options.symPath.empty() || !options.mapPath.empty())) {
-        const std::string& named = options.symPath.empty() ? options.mapPath : options.symPath;
-        std::printf("Parsed %u symbols from \"%s\"\n", static_cast<unsigned>(table.Count()),
+    if (options.verbose &&
+        (!options.symPath.empty() || !options.mapPath.empty() || options.elfSymbols)) {
+        const std::string& named = !options.symPath.empty()   ? options.symPath
+                                   : !options.mapPath.empty() ? options.mapPath
+                                                              : options.elfPath;
+        std::printf("Parsed %u symbols from \"%s\"\n", static_cast<unsigned>(program.table.Count()),
                     named.c_str());
     }
     return std::nullopt;
@@ -69,12 +83,14 @@ StepResult LoadRunProgram(const Options& options, FunctionList* list, RunProgram
             ReadElfImage(elfPath, program.image, options.elfKind, program.executable)) {
         return FailStep(RunOutcome::ExecutableFailed, std::move(*failure));
     }
-    if (ReadResult failure = ReadRunSymbols(options, program.symbolText, program.table)) {
+    if (ReadResult failure = ReadRunSymbols(options, program)) {
         return FailStep(RunOutcome::SymbolsFailed, std::move(*failure));
     }
+    const ExecutableLookup executable{program.elfSymbols, program.image, program.executable};
+    const ExecutableLookup* lookup = options.elfSymbols ? &executable : nullptr;
     if (list != nullptr) {
-        if (ReadResult failure = ResolveFunctions(*list, program.table)) {
-            return FailStep(RunOutcome::ResolutionFailed, std::move(*failure));
+        if (StepResult failure = ResolveFunctions(*list, program.table, lookup)) {
+            return failure;
         }
     }
     program.base = 0;
@@ -86,7 +102,10 @@ StepResult LoadRunProgram(const Options& options, FunctionList* list, RunProgram
                 FailInput("Could not find relative-to symbol \"%s\" in the symbol file.\n",
                           options.relativeTo.c_str()));
         }
-        program.base = symbol->address;
+        if (StepResult failure =
+                LookUpSymbolAddress(lookup, *symbol, RunOutcome::RelativeToMissing, program.base)) {
+            return failure;
+        }
     }
     return std::nullopt;
 }
@@ -94,6 +113,7 @@ StepResult LoadRunProgram(const Options& options, FunctionList* list, RunProgram
 void ReleaseRunSymbols(RunProgram& program) {
     program.table.Clear();
     ReleaseTextFile(program.symbolText);
+    program.elfSymbols = ElfSymbols();
 }
 
 }  // namespace quorvex

@@ -6,6 +6,7 @@
 
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
+#include "readers/ElfSymbols.h"
 #include "readers/FunctionList.h"
 #include "readers/SymbolTable.h"
 #include "readers/TextFile.h"
@@ -26,14 +27,16 @@ namespace quorvex {
 struct RunProgram {
     InputFile executable;
     ElfImage image;
-    TextFile symbolText;  // outlives table, whose names point into it
+    TextFile symbolText;     // outlives table, whose names point into it
+    ElfSymbols elfSymbols;  // the same, for the executable's own symbols
     SymbolTable table;
     std::uint64_t base = 0;  // 0, or the address of the relative-to symbol
 };
 
-// Opens and validates the executable; reads the .sym file, then the map file, when given
-// (with verbose printing the symbol count); resolves list when there is one; and finds
-// the base, the address of the relative-to symbol. Stops at the first step that fails.
+// Opens and validates the executable; reads the .sym file, then the executable's own
+// symbols, then the map file, each when asked for (with verbose printing the symbol
+// count); resolves list when there is one; and finds the base, the address of the
+// relative-to symbol. Stops at the first step that fails.
 [[nodiscard]] StepResult LoadRunProgram(const Options& options, FunctionList* list,
                                         RunProgram& program);
 

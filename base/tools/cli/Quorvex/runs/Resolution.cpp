@@ -19,13 +19,17 @@ const char* SkipSeparators(const char* cursor) {
     return cursor;
 }
 
+RunFailure Unresolved(InputFailure failure) {
+    return FailStep(RunOutcome::ResolutionFailed, std::move(failure));
+}
+
 // "address length": the length is required to be a well-formed field too; whatever follows
 // the space after it is ignored.
-ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
+StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
                                    const char* cursor) {
     if (address > max32) {
-        return FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
-                         FormatPointer(address).c_str());
+        return Unresolved(FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
+                         FormatPointer(address).c_str()));
     }
     entry.address = address;
     const char* lengthStart = SkipSeparators(cursor);
@@ -33,32 +37,38 @@ ReadResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
     bool failed = false;
     std::uint64_t length = ParseHexField(lengthEnd, failed);
     if (failed) {
-        return FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str());
+        return Unresolved(FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str()));
     }
     if (length > max32) {
-        return FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
-                         static_cast<int>(lengthEnd - lengthStart), lengthStart);
+        return Unresolved(FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
+                         static_cast<int>(lengthEnd - lengthStart), lengthStart));
     }
     entry.length = static_cast<std::uint32_t>(length);
     return std::nullopt;
 }
 
-ReadResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, std::uint32_t hash) {
+StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table,
+                         const ExecutableLookup* executable, std::uint32_t hash) {
     const char* name = entry.text.c_str();
     if (table.Count() == 0) {
-        return FailInput(
+        return Unresolved(FailInput(
             "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
-            name);
+            name));
     }
     const SymbolInfo* symbol = table.FindHashed(name, hash);
     if (symbol == nullptr) {
-        return FailInput("Could not find symbol \"%s\" in the symbol file.\n", name);
+        return Unresolved(FailInput("Could not find symbol \"%s\" in the symbol file.\n", name));
+    }
+    std::uint64_t address = 0;
+    if (StepResult failure = LookUpSymbolAddress(executable, *symbol, RunOutcome::ResolutionFailed,
+                                                 address)) {
+        return failure;
     }
     if (symbol->size == 0) {
-        return FailInput("Symbol \"%s\" has a length of 0.\n", name);
+        return Unresolved(FailInput("Symbol \"%s\" has a length of 0.\n", name));
     }
-    entry.address = symbol->address;
+    entry.address = address;
     entry.length = static_cast<std::uint32_t>(symbol->size);
     return std::nullopt;
 }
@@ -86,11 +96,12 @@ EntryForm ClassifyEntry(const FunctionEntry& entry) {
     return form;
 }
 
-ReadResult ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table) {
+StepResult ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table,
+                        const ExecutableLookup* executable) {
     if (!form.isName) {
         return ResolveAddressAndLength(entry, form.address, form.afterAddress);
     }
-    return ResolveSymbol(entry, table, form.hash);
+    return ResolveSymbol(entry, table, executable, form.hash);
 }
 
 // Entries between the stages of a lookup's prefetch (see SymbolTable::HashName): the
@@ -102,7 +113,24 @@ constexpr std::size_t lookahead = 3 * stageDistance;
 
 }  // namespace
 
-ReadResult ResolveFunctions(FunctionList& list, const SymbolTable& table) {
+StepResult LookUpSymbolAddress(const ExecutableLookup* executable, const SymbolInfo& symbol,
+                               RunOutcome ambiguous, std::uint64_t& address) {
+    address = symbol.address;
+    if (executable == nullptr) {
+        return std::nullopt;
+    }
+    if (IsAmbiguousSymbol(executable->symbols, symbol)) {
+        return FailStep(ambiguous, AmbiguousSymbolFailure(symbol.name));
+    }
+    if (ReadResult failure = FindCodeAddress(executable->symbols, executable->image,
+                                             executable->input, symbol, address)) {
+        return FailStep(RunOutcome::SymbolsFailed, std::move(*failure));
+    }
+    return std::nullopt;
+}
+
+StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
+                            const ExecutableLookup* executable) {
     // The forms of the entries ahead, in a ring indexed by list position.
     EntryForm ahead[lookahead + 1];
     auto formOf = [&](std::size_t index) -> EntryForm& { return ahead[index % (lookahead + 1)]; };
@@ -140,7 +168,7 @@ ReadResult ResolveFunctions(FunctionList& list, const SymbolTable& table) {
         classify(index + lookahead);
         fetchEntry(index + 2 * stageDistance);
         fetchKey(index + stageDistance);
-        if (ReadResult failure = ResolveEntry(list[index], formOf(index), table)) {
+        if (StepResult failure = ResolveEntry(list[index], formOf(index), table, executable)) {
             return failure;
         }
     }
