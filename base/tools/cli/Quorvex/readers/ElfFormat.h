@@ -18,6 +18,8 @@ namespace elf {
 
 inline constexpr std::size_t fileHeaderSize = 64;     // Elf64_Ehdr
 inline constexpr std::size_t programHeaderSize = 56;  // Elf64_Phdr
+inline constexpr std::size_t sectionHeaderSize = 64;  // Elf64_Shdr
+inline constexpr std::size_t symbolSize = 24;         // Elf64_Sym
 inline constexpr std::size_t identSize = 16;          // e_ident
 
 // e_ident: the magic bytes, then one byte each for the class, the byte order, the ident
@@ -67,9 +69,38 @@ struct ProgramHeaderLayout {
     U64<E> align;
 };
 
+// Elf64_Shdr as the file stores it, in byte order E.
+template <std::endian E>
+struct SectionHeaderLayout {
+    U32<E> name;  // offset of the section's name in the section name table
+    U32<E> type;
+    U64<E> flags;
+    U64<E> addr;
+    U64<E> offset;
+    U64<E> size;
+    U32<E> link;
+    U32<E> info;
+    U64<E> addralign;
+    U64<E> entsize;
+};
+
+// Elf64_Sym as the file stores it, in byte order E.
+template <std::endian E>
+struct SymbolLayout {
+    U32<E> name;        // offset of the symbol's name in its string table
+    std::uint8_t info;  // the binding in the high four bits, the type in the low four
+    std::uint8_t other;
+    U16<E> shndx;
+    U64<E> value;
+    U64<E> size;
+};
+
 static_assert(sizeof(FileHeaderLayout<std::endian::big>) == fileHeaderSize);
 static_assert(sizeof(ProgramHeaderLayout<std::endian::little>) == programHeaderSize);
 static_assert(alignof(ProgramHeaderLayout<std::endian::big>) == 1);
+static_assert(sizeof(SectionHeaderLayout<std::endian::big>) == sectionHeaderSize);
+static_assert(sizeof(SymbolLayout<std::endian::little>) == symbolSize);
+static_assert(alignof(SymbolLayout<std::endian::big>) == 1);
 
 // Program header types and flags.
 inline constexpr std::uint32_t segmentLoadable = 1;             // PT_LOAD
@@ -78,6 +109,27 @@ inline constexpr std::uint32_t segmentOsSpecific = 0x60000000;  // PT_LOOS, the 
 inline constexpr std::uint32_t segmentExecutable = 1;           // PF_X
 inline constexpr std::uint32_t segmentWritable = 2;             // PF_W
 inline constexpr std::uint32_t segmentReadable = 4;             // PF_R
+
+// Section types, and the section indexes that stand for no section or for an index
+// stored elsewhere. With more sections than a 16-bit field holds, e_shnum is 0 and the
+// count is section 0's sh_size; e_shstrndx is SHN_XINDEX and the index is section 0's
+// sh_link.
+inline constexpr std::uint32_t sectionSymbolTable = 2;          // SHT_SYMTAB
+inline constexpr std::uint32_t sectionNoBits = 8;               // SHT_NOBITS: no file bytes
+inline constexpr std::uint16_t sectionUndefined = 0;            // SHN_UNDEF
+inline constexpr std::uint16_t sectionIndexElsewhere = 0xFFFF;  // SHN_XINDEX
+
+// Symbol types, the low four bits of st_info.
+inline constexpr std::uint8_t symbolTypeMask = 0x0F;
+inline constexpr std::uint8_t symbolNoType = 0;    // STT_NOTYPE
+inline constexpr std::uint8_t symbolObject = 1;    // STT_OBJECT
+inline constexpr std::uint8_t symbolFunction = 2;  // STT_FUNC
+inline constexpr std::uint8_t symbolSection = 3;   // STT_SECTION
+inline constexpr std::uint8_t symbolFile = 4;      // STT_FILE
+
+// The section of 64-bit PowerPC executables that holds the function descriptors: a
+// function's symbol there names its descriptor, whose first word is the code's address.
+inline constexpr char descriptorSectionName[] = ".opd";
 
 // Machine numbers.
 inline constexpr std::uint16_t machinePowerPc64 = 21;

@@ -145,20 +145,37 @@ class SymbolTable {
     std::size_t slotCount_ = 0;
 };
 
+// What adding a symbol does to the entry of its name, as the text readers add: the entry's
+// SymbolInfo becomes {address, size, name}, so the last line of a name gives its values.
+// A reader that must see what the entry held before (the executable's symbols, which look
+// for names defined twice) passes a store of its own; tag is the value its Add was given.
+struct ReplaceSymbol {
+    void operator()(SymbolInfo& info, const char* name, std::uint64_t address, std::uint64_t size,
+                    std::uint32_t tag) const {
+        static_cast<void>(tag);
+        info.address = address;
+        info.size = size;
+        info.name = name;
+    }
+};
+
 // Adds symbols to a table in file order through a short queue, for the symbol readers. Each
 // name is hashed and its slot prefetched when its line is read, and the symbol is added a
 // few lines later, when the slot has arrived: loading millions of symbols then no longer
 // waits for one cache miss per line. The adds happen in the order of Add, so a repeated
 // name ends exactly as if each line had been added at once.
+template <typename Store = ReplaceSymbol>
 class QueuedSymbolAdds {
   public:
-    explicit QueuedSymbolAdds(SymbolTable& table) : table_(table) {}
+    explicit QueuedSymbolAdds(SymbolTable& table, Store store = Store())
+        : table_(table), store_(store) {}
     QueuedSymbolAdds(const QueuedSymbolAdds&) = delete;
     QueuedSymbolAdds& operator=(const QueuedSymbolAdds&) = delete;
 
-    // Queues the symbol name (NUL-terminated, length bytes) with its values; the entry's
-    // SymbolInfo becomes {address, size, name}.
-    void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
+    // Queues the symbol name (NUL-terminated, length bytes) with its values; when its turn
+    // comes, the store is called with the entry of that name and them.
+    void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size,
+             std::uint32_t tag = 0) {
         std::uint32_t hash = SymbolTable::HashName(name, length);
         table_.PrefetchSlot(hash);
         Pending& slot = queue_[next_];
@@ -167,7 +184,7 @@ class QueuedSymbolAdds {
         } else {
             ++queued_;
         }
-        slot = Pending{name, address, size, hash};
+        slot = Pending{name, address, size, hash, tag};
         next_ = (next_ + 1) % depth;
     }
 
@@ -192,16 +209,16 @@ class QueuedSymbolAdds {
         std::uint64_t address;
         std::uint64_t size;
         std::uint32_t hash;
+        std::uint32_t tag;
     };
 
     void Commit(const Pending& pending) {
-        SymbolInfo& info = table_.FindOrAddHashed(pending.name, pending.hash);
-        info.address = pending.address;
-        info.size = pending.size;
-        info.name = pending.name;
+        store_(table_.FindOrAddHashed(pending.name, pending.hash), pending.name, pending.address,
+               pending.size, pending.tag);
     }
 
     SymbolTable& table_;
+    Store store_;
     Pending queue_[depth] = {};
     std::size_t next_ = 0;
     std::size_t queued_ = 0;

@@ -9,11 +9,12 @@
 #include "readers/TextScan.h"
 
 namespace quorvex {
-namespace {
 
 TextBlock AllocateTextBlock(std::size_t size) {
     return TextBlock(static_cast<char*>(AllocateBlock(size)), TextBlockRelease{size});
 }
+
+namespace {
 
 // The first block of a large file, and of an input without a size: a text that ends
 // early costs no more. Reads take pieces that fit a core's cache, and each piece is

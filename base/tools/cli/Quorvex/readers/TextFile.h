@@ -15,6 +15,9 @@ struct TextBlockRelease {
 };
 using TextBlock = std::unique_ptr<char[], TextBlockRelease>;
 
+// A block of size bytes (zero-filled only when large); null when there is no memory for it.
+TextBlock AllocateTextBlock(std::size_t size);
+
 struct TextFile {
     TextBlock bytes;       // size text bytes followed by one NUL; null when empty
     std::size_t size = 0;  // the text's length: the file's, or up to its first NUL
