@@ -54,7 +54,9 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-ps4elf", {"FILE"}},
         {"-sym", {"FILE"}},
         {"-map", {"FILE"}},
+        {"-elfSymbols", {}},
         {"-relativeto", {"SYMBOL"}},
+        {"-codeOnly", {}},
         {"-out", {"FILE"}},
         {"-funcs", {"FILE"}},
         {"-version", {"FILE"}},
@@ -67,6 +69,7 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-customcheck", {"TYPE", "VERSION", "SKU", "ADDRESS", "LENGTH", "HASH", "FLAGS"}},
         {"-crc", {"FILE"}},
         {"-decode", {"FILE"}},
+        {"-inspect", {"FILE"}},
         {"-verify", {"FILE"}},
         {"-junit", {"FILE"}},
         {"-json", {"FILE"}},
@@ -104,8 +107,8 @@ TEST(Help, EndsWithWhatEachRunNeeds) {
     const std::string ending =
         "\nA generation run needs -elf or -ps4elf, -funcs, -version, -sku and -out; a dummy run\n"
         "needs -dummyCRCs and -out; a verify run needs -verify, -elf or -ps4elf, -version and\n"
-        "-sku, takes -funcs, -sym, -map and -relativeto as the generation run does, and writes\n"
-        "its reports with -junit and -json.\n"
+        "-sku, takes -funcs, -sym, -elfSymbols, -map, -relativeto and -codeOnly as the generation\n"
+        "run does, and writes its reports with -junit and -json.\n"
         "The whole manual: man quorvex, and README.md.\n";
     const std::string help = HelpText();
     ASSERT_GE(help.size(), ending.size());
