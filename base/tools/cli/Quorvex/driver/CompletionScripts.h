@@ -11,7 +11,7 @@ namespace quorvex {
 // nothing, for any other kind.
 bool PrintCompletionScript(const char* kind);
 
-// "Unknown kind '%s' for --generate: complete-bash, complete-zsh or complete-fish\n".
+// The command-line error of a kind that is none of the three, naming them.
 std::string UnknownKindMessage(const char* kind);
 
 }  // namespace quorvex

@@ -64,10 +64,11 @@ struct VerifyResult {
 // Runs the verification of options.verifyPath with options that have passed the
 // command-line tests, and fills result. Prints one line per record that differs, the
 // counts when they disagree with the list, a hint when no record holds the run's version
-// code, a line when a records file checked without a list holds no records, then
-// "Verified %d records: %d match, %d differ.\n". Returns Succeeded when every record
+// code, a line when a records file checked without a list holds no records, then the
+// counts of the records that match and differ. Returns Succeeded when every record
 // matches (and the counts agree, and without a list there is a record), RecordsDiffer
-// otherwise, or the step that failed.
+// otherwise, or the outcome of the step that failed, after printing its failure and
+// keeping it in result.
 RunOutcome RunVerify(const Options& options, VerifyResult& result);
 
 // How a record's line names it: "Record %d", with " (\"%s\")" and the entry's text when it
