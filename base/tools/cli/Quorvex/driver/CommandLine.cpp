@@ -50,12 +50,14 @@ RunOutcome ReadCommandLineAndRun(int argc, const char* const* argv) {
         return FailCommandLine(missingOutput);
     }
     Options options;
+    bool unknownSeen = false;
     for (int position = 1; position < argc;) {
         const char* argument = argv[position];
         const OptionRow* option = FindOption(argument);
         const int parameterCount = option != nullptr ? ParameterCount(*option) : 0;
         if (option == nullptr || argc - 1 - position < parameterCount) {
             std::printf("Unknown option or missing parameter for option '%s'\n", argument);
+            unknownSeen = true;
             ++position;
             continue;
         }
@@ -69,6 +71,12 @@ RunOutcome ReadCommandLineAndRun(int argc, const char* const* argv) {
         }
     }
     const RunRow& run = ChosenRun(options);
+    // A gate must not pass because of a typo: a verify run that an unknown argument may
+    // have changed checks nothing. The other runs go on, as they always have.
+    if (unknownSeen && run.starts == Run::Verify) {
+        return FailCommandLine(
+            "A verify run refuses unknown options: the records were not checked.\n");
+    }
     if (const char* missing = FindMissingInput(run, options)) {
         return FailCommandLine(missing);
     }

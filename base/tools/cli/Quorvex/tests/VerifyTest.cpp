@@ -756,6 +756,44 @@ TEST_F(VerifyReports, AnEarlierReportIsReplaced) {
     EXPECT_EQ(ParseXml(ReadFile(folder.File("report.xml"))).name, "testsuites");
 }
 
+// A typo must not let a gate pass: a verify run with an argument it does not know checks
+// nothing and writes no report, wherever the argument stands; an earlier report stays.
+TEST_F(VerifyReports, AnUnknownOptionChecksNothingAndLeavesTheReports) {
+    Generate({"-sym", "game.sym"});
+    ScratchDir folder;
+    const std::string earlier = "{\"status\": 13}\n";
+    WriteFile(folder.File("report.json"), earlier);
+    const Args reports{"-junit", folder.File("report.xml"), "-json", folder.File("report.json")};
+    const std::string refusal =
+        "A verify run refuses unknown options: the records were not checked.\n";
+    for (const Args& typo : {Args{"-fucns", "funcs.txt"}, Args{"-sym", "game.sym", "-codeonly2"}}) {
+        SCOPED_TRACE(typo[0]);
+        ToolResult result = RunVerify(With(reports, typo));
+        std::string unknown;
+        for (const std::string& argument : typo) {
+            if (argument != "-sym" && argument != "game.sym") {
+                unknown += UnknownOptionLine(argument.c_str());
+            }
+        }
+        EXPECT_EQ(result.out, unknown + refusal + usageBanner);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
+        EXPECT_EQ(ListDir(folder.Path()), Names{"report.json"});
+        EXPECT_EQ(ReadFile(folder.File("report.json")), earlier);
+    }
+    // Spelled right, the same run checks the records.
+    ToolResult spelled = RunVerify(With(reports, {"-funcs", "funcs.txt", "-sym", "game.sym"}));
+    EXPECT_EQ(spelled.status, 0) << spelled.out;
+}
+
+// The generation and dummy runs still go on past an unknown argument.
+TEST_F(Verify, OnlyTheVerifyRunRefusesUnknownOptions) {
+    Generate({"-sym", "game.sym", "-stray"});
+    ToolResult dummy =
+        RunTool({"-dummyCRCs", "1", "2", "-seed", "5", "-stray", "-out", "d.txt"}, dir_.Path());
+    EXPECT_EQ(dummy.status, 0) << dummy.out;
+    EXPECT_EQ(dummy.out.substr(0, UnknownOptionLine("-stray").size()), UnknownOptionLine("-stray"));
+}
+
 #ifndef _WIN32
 TEST_F(VerifyReports, AFullDeviceIsAWriteFailure) {
     Generate({"-sym", "game.sym"});
@@ -793,7 +831,10 @@ TEST(VerifyReportOptions, OnlyAVerifyRunThatStartsWritesThem) {
     EXPECT_EQ(missing.out, std::string("Missing version filename\n") + usageBanner);
     EXPECT_EQ(missing.status, exitStatusOfMinusOne);
     ToolResult lacking = RunTool({"-verify", "d.txt", "-json"}, dir.Path());
-    EXPECT_EQ(lacking.out, UnknownOptionLine("-json") + "Missing elf filename\n" + usageBanner);
+    EXPECT_EQ(lacking.out,
+              UnknownOptionLine("-json") +
+                  "A verify run refuses unknown options: the records were not checked.\n" +
+                  usageBanner);
     EXPECT_EQ(ListDir(dir.Path()), Names{"d.txt"});
 }
 
@@ -804,13 +845,15 @@ TEST(VerifyCommandLine, MissingInputsAreCommandLineErrors) {
         std::string out;
     };
     const std::string unknownVerify = "Unknown option or missing parameter for option '-verify'\n";
+    const std::string verifyRefusesUnknown =
+        "A verify run refuses unknown options: the records were not checked.\n";
     const Case cases[] = {
         {{"-verify", "r.txt"}, "Missing elf filename\n"},
         {{"-verify", "r.txt", "-version", "v", "-sku", "1"}, "Missing elf filename\n"},
         {{"-verify", "r.txt", "-elf", "e", "-sku", "1"}, "Missing version filename\n"},
         {{"-verify", "r.txt", "-elf", "e", "-version", "v"}, "Missing SKU identifier\n"},
         {{"-verify", "r.txt", "-elf", "e", "-version", "v", "-sku"},
-         "Unknown option or missing parameter for option '-sku'\nMissing SKU identifier\n"},
+         "Unknown option or missing parameter for option '-sku'\n" + verifyRefusesUnknown},
         {{"-elf", "e", "-version", "v", "-sku", "1", "-verify"},
          unknownVerify + "Missing output filename\n"},
         {{"-verify", "", "-elf", "e", "-version", "v", "-sku", "1"}, "Missing output filename\n"},
