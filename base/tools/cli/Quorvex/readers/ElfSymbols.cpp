@@ -414,14 +414,15 @@ ReadResult FindCodeAddress(const ElfSymbols& symbols, const ElfImage& image, con
             return {};
         }
     }
-    // The descriptor's first eight bytes, or as many of them as the section holds.
+    // The descriptor's first word, of 64 bits where the section and the file hold them,
+    // else of 32.
     const std::uint64_t inSection = symbol.address - section->addr;
-    const std::size_t available =
-        static_cast<std::size_t>(std::min<std::uint64_t>(8, section->size - inSection));
+    const std::uint64_t room = section->size - inSection;
+    const bool placed = section->inFile && section->offset <= UINT64_MAX - inSection;
+    const std::uint64_t position = section->offset + inSection;
     std::uint8_t bytes[8];
-    const bool read = section->inFile && section->offset <= UINT64_MAX - inSection &&
-                      ReadInputAt(input, section->offset + inSection, bytes, available);
-    if (read && available >= 8) {
+    const bool wide = placed && room >= 8 && ReadInputAt(input, position, bytes, 8);
+    if (wide) {
         const std::uint64_t code = symbols.bigEndian
                                        ? WordAt<std::uint64_t, std::endian::big>(bytes)
                                        : WordAt<std::uint64_t, std::endian::little>(bytes);
@@ -430,7 +431,7 @@ ReadResult FindCodeAddress(const ElfSymbols& symbols, const ElfImage& image, con
             return {};
         }
     }
-    if (read && available >= 4) {
+    if (wide || (placed && room >= 4 && ReadInputAt(input, position, bytes, 4))) {
         const std::uint64_t code = symbols.bigEndian
                                        ? WordAt<std::uint32_t, std::endian::big>(bytes)
                                        : WordAt<std::uint32_t, std::endian::little>(bytes);
