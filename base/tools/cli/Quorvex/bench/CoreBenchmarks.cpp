@@ -14,7 +14,9 @@
 
 #include "PlainHash.h"
 #include "Workload.h"
+#include "fixtures/ElfBuilder.h"
 #include "readers/ElfImage.h"
+#include "readers/ElfSymbols.h"
 #include "readers/FunctionList.h"
 #include "readers/MapFile.h"
 #include "readers/SymFile.h"
@@ -277,6 +279,147 @@ void BM_ResolveFunctions(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ResolveFunctions)->Apply(ApplySizes);
+
+// The symbols of a workload as two inputs that hold the same names, addresses and sizes:
+// its .sym file, and a big-endian PS3 executable whose symbol table lists them in the same
+// order (code as functions, data as objects); and the names of the first 2,000 listed
+// functions, which a run looks up.
+struct SymbolSources {
+    std::string symPath;
+    std::string elfPath;
+    std::vector<std::string> lookups;
+};
+
+constexpr std::size_t lookedUpCount = 2'000;
+
+const SymbolSources& SymbolSourcesFor(std::size_t symbolCount) {
+    static std::map<std::size_t, std::unique_ptr<SymbolSources>> cache;
+    std::unique_ptr<SymbolSources>& slot = cache[symbolCount];
+    if (!slot) {
+        const Inputs& inputs = InputsFor(symbolCount);
+        slot = std::make_unique<SymbolSources>();
+        slot->symPath = inputs.symPath;
+        std::vector<testing::FixtureSymbol> symbols;
+        symbols.reserve(inputs.model.symbols.size());
+        for (const WorkloadSymbol& symbol : inputs.model.symbols) {
+            testing::FixtureSymbol entry;
+            AppendSymbolName(entry.name, symbol.nameId);
+            entry.value = symbol.address;
+            entry.size = symbol.size;
+            entry.info = symbol.type == 'T' ? elf::symbolFunction : elf::symbolObject;
+            symbols.push_back(std::move(entry));
+        }
+        testing::ElfBuilder builder(ElfKind::Ps3, true);
+        const std::uint64_t symbolsAt = 0x1000;
+        const std::uint64_t stringsAt = symbolsAt + (symbols.size() + 1) * elf::symbolSize;
+        std::uint64_t namesEnd = stringsAt + 1;
+        for (const testing::FixtureSymbol& symbol : symbols) {
+            namesEnd += symbol.name.size() + 1;
+        }
+        builder.SetSectionTableOffset(namesEnd);
+        builder.AddSection("", [](auto&) {});
+        builder.AddSymbolTable(symbols, symbolsAt, stringsAt);
+        builder.AddSectionNames(namesEnd + 8 * elf::sectionHeaderSize);
+        slot->elfPath = WriteTemporaryFile(builder.Build());
+        for (std::size_t i = 0; i < inputs.model.functions.size() && i < lookedUpCount; ++i) {
+            std::string name;
+            AppendSymbolName(name, inputs.model.symbols[inputs.model.functions[i].symbol].nameId);
+            slot->lookups.push_back(std::move(name));
+        }
+    }
+    return *slot;
+}
+
+// The bytes the process holds in memory now, from the system's count of its resident pages.
+double ResidentMebibytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+void SetSourceCounters(benchmark::State& state, double heldMebibytes) {
+    state.counters["ns_per_symbol"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["held_MiB"] = heldMebibytes;
+}
+
+// The argument is the number of symbols. Each iteration reads the .sym file into a new
+// table and looks up the 2,000 names; held_MiB is what the text and the table added to the
+// resident memory, measured before they are released.
+void BM_SymbolsFromSymFile(benchmark::State& state) {
+    const SymbolSources& sources = SymbolSourcesFor(static_cast<std::size_t>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = ResidentMebibytes();
+        auto text = std::make_unique<TextFile>();
+        auto table = std::make_unique<SymbolTable>();
+        bool read = !ReadSymFile(sources.symPath.c_str(), *text, *table);
+        std::uint64_t sum = 0;
+        for (const std::string& name : sources.lookups) {
+            const SymbolInfo* found = table->Find(name.c_str());
+            sum += found != nullptr ? found->address : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        held = ResidentMebibytes() - before;
+        if (!read || sum == 0) {
+            state.SkipWithError("the .sym file did not load");
+        }
+        table.reset();
+        text.reset();
+        state.ResumeTiming();
+    }
+    SetSourceCounters(state, held);
+}
+BENCHMARK(BM_SymbolsFromSymFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same symbols from the executable's symbol table: the executable opened and its
+// header read, the symbols read into a new table, and each of the 2,000 names looked up
+// as a run looks it up (found, tested for ambiguity, its code address found).
+void BM_SymbolsFromExecutable(benchmark::State& state) {
+    const SymbolSources& sources = SymbolSourcesFor(static_cast<std::size_t>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = ResidentMebibytes();
+        auto input = std::make_unique<InputFile>();
+        auto image = std::make_unique<ElfImage>();
+        auto table = std::make_unique<SymbolTable>();
+        auto symbols = std::make_unique<ElfSymbols>();
+        bool read = OpenInputFile(sources.elfPath.c_str(), *input) &&
+                    !ReadElfImage(sources.elfPath.c_str(), *image, ElfKind::Ps3, *input) &&
+                    !ReadElfSymbols(sources.elfPath.c_str(), *image, *input, *table, *symbols);
+        std::uint64_t sum = 0;
+        for (const std::string& name : sources.lookups) {
+            const SymbolInfo* found = table->Find(name.c_str());
+            std::uint64_t address = 0;
+            if (found != nullptr && !IsAmbiguousSymbol(*symbols, *found) &&
+                !FindCodeAddress(*symbols, *image, *input, *found, address)) {
+                sum += address;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        held = ResidentMebibytes() - before;
+        if (!read || sum == 0) {
+            state.SkipWithError("the executable's symbols did not load");
+        }
+        table.reset();
+        symbols.reset();
+        image.reset();
+        input.reset();
+        state.ResumeTiming();
+    }
+    SetSourceCounters(state, held);
+}
+BENCHMARK(BM_SymbolsFromExecutable)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // A program header table of headerCount headers, each placing headerSpan bytes of the
 // address space, one after the other, and the addresses of lookupCount functions spread

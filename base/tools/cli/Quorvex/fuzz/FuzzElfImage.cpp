@@ -7,7 +7,10 @@
 // extracted from the same input, with and without a relative base, and so are probes at
 // the edges of every program header; the lists are extracted once more from an anonymous
 // memory file opened by name, which the system reads at positions. Every entry's outcome, hash and
-// offset are compared with a plain computation over the bytes.
+// offset are compared with a plain computation over the bytes. The executable's own symbol
+// table is read too, and what the reader makes of it (which failure, every name's values,
+// which names are ambiguous, where each name's code starts) is compared with a plain
+// reading of the section headers, symbols and descriptors.
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,7 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +34,7 @@
 #include "FuzzSupport.h"
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
+#include "readers/ElfSymbols.h"
 #include "readers/FunctionList.h"
 #include "readers/SymbolTable.h"
 #include "records/CheckRecord.h"
@@ -136,6 +142,271 @@ std::optional<PlainReading> ReadElfPlainly(Bytes file, ElfKind kind) {
         static_cast<std::uint16_t>(ReadField(file, 0, place::eShnum, big)),
         static_cast<std::uint16_t>(ReadField(file, 0, place::eShstrndx, big))};
     return reading;
+}
+
+// The fields of a section header and of a symbol, by their places in the entry.
+namespace place {
+constexpr FieldPlace shName{0, 4};
+constexpr FieldPlace shType{4, 4};
+constexpr FieldPlace shAddr{16, 8};
+constexpr FieldPlace shOffset{24, 8};
+constexpr FieldPlace shSize{32, 8};
+constexpr FieldPlace shLink{40, 4};
+constexpr FieldPlace shEntsize{56, 8};
+constexpr FieldPlace stName{0, 4};
+constexpr FieldPlace stInfo{4, 1};
+constexpr FieldPlace stShndx{6, 2};
+constexpr FieldPlace stValue{8, 8};
+constexpr FieldPlace stSize{16, 8};
+}  // namespace place
+
+// Whether count bytes at offset lie inside the file.
+bool Inside(Bytes file, std::uint64_t offset, std::uint64_t count) {
+    return offset <= file.size() && count <= file.size() - offset;
+}
+
+// Whether a NUL ends the name at offset inside the table of size bytes at start.
+bool NameEnds(Bytes file, std::uint64_t start, std::uint64_t size, std::uint64_t offset) {
+    for (std::uint64_t at = offset; at < size; ++at) {
+        if (file[start + at] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NameAt(Bytes file, std::uint64_t at) {
+    std::string name;
+    while (file[at] != 0) {
+        name.push_back(static_cast<char>(file[at++]));
+    }
+    return name;
+}
+
+// What the symbol reader must make of the file: the kind of its failure, or every name
+// with its last definition and whether that one is a function's, and the names defined at
+// more than one address; and the descriptor sections.
+enum class SymbolsOutcome { Read, Stripped, Unreadable };
+
+struct PlainDefinition {
+    std::uint64_t address = 0;
+    std::uint64_t size = 0;
+    bool function = false;
+};
+
+struct PlainDescriptors {
+    std::uint64_t addr, size, offset;
+    bool inFile;
+};
+
+struct PlainSymbols {
+    SymbolsOutcome outcome = SymbolsOutcome::Read;
+    std::map<std::string, PlainDefinition> names;
+    std::set<std::string> ambiguous;
+    std::vector<PlainDescriptors> descriptors;
+    std::uint64_t taken = 0;
+};
+
+PlainSymbols ReadSymbolsPlainly(Bytes file, const ElfImage& image) {
+    PlainSymbols plain;
+    const bool big = image.bigEndian;
+    const std::uint64_t shoff = ReadField(file, 0, place::eShoff, big);
+    if (shoff == 0) {
+        plain.outcome = SymbolsOutcome::Stripped;
+        return plain;
+    }
+    plain.outcome = SymbolsOutcome::Unreadable;
+    if (ReadField(file, 0, place::eShentsize, big) != elf::sectionHeaderSize ||
+        !Inside(file, shoff, elf::sectionHeaderSize)) {
+        return plain;
+    }
+    const std::size_t table = static_cast<std::size_t>(shoff);
+    std::uint64_t count = ReadField(file, 0, place::eShnum, big);
+    if (count == 0) {
+        count = ReadField(file, table, place::shSize, big);
+    }
+    std::uint64_t namesIndex = ReadField(file, 0, place::eShstrndx, big);
+    if (namesIndex == elf::sectionIndexElsewhere) {
+        namesIndex = ReadField(file, table, place::shLink, big);
+    }
+    if (count > (file.size() - shoff) / elf::sectionHeaderSize) {
+        return plain;
+    }
+    const auto field = [&](std::uint64_t index, FieldPlace at) {
+        return ReadField(file, table + static_cast<std::size_t>(index) * elf::sectionHeaderSize, at,
+                         big);
+    };
+    std::vector<std::uint64_t> symbolSections;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        if (field(index, place::shType) != elf::sectionSymbolTable) {
+            continue;
+        }
+        const std::uint64_t entsize = field(index, place::shEntsize);
+        const std::uint64_t size = field(index, place::shSize);
+        if ((entsize != elf::symbolSize && entsize != 0) || size % elf::symbolSize != 0 ||
+            !Inside(file, field(index, place::shOffset), size) ||
+            field(index, place::shLink) >= count) {
+            return plain;
+        }
+        symbolSections.push_back(index);
+    }
+    if (symbolSections.empty()) {
+        plain.outcome = SymbolsOutcome::Stripped;
+        return plain;
+    }
+    if (image.machine == elf::machinePowerPc64 && namesIndex != elf::sectionUndefined) {
+        if (namesIndex >= count) {
+            return plain;
+        }
+        const std::uint64_t start = field(namesIndex, place::shOffset);
+        const std::uint64_t size = field(namesIndex, place::shSize);
+        if (!Inside(file, start, size)) {
+            return plain;
+        }
+        for (std::uint64_t index = 0; index < count; ++index) {
+            const std::uint64_t name = field(index, place::shName);
+            if (!NameEnds(file, start, size, name)) {
+                return plain;
+            }
+            if (NameAt(file, start + name) == elf::descriptorSectionName) {
+                plain.descriptors.push_back({field(index, place::shAddr),
+                                             field(index, place::shSize),
+                                             field(index, place::shOffset),
+                                             field(index, place::shType) != elf::sectionNoBits});
+            }
+        }
+    }
+    for (std::uint64_t index : symbolSections) {
+        const std::uint64_t strings = field(index, place::shLink);
+        if (!Inside(file, field(strings, place::shOffset), field(strings, place::shSize))) {
+            return plain;
+        }
+    }
+    for (std::uint64_t index : symbolSections) {
+        const std::uint64_t strings = field(index, place::shLink);
+        const std::uint64_t stringsStart = field(strings, place::shOffset);
+        const std::uint64_t stringsSize = field(strings, place::shSize);
+        const std::uint64_t start = field(index, place::shOffset);
+        const std::uint64_t entries = field(index, place::shSize) / elf::symbolSize;
+        for (std::uint64_t entry = 0; entry < entries; ++entry) {
+            const std::size_t at = static_cast<std::size_t>(start + entry * elf::symbolSize);
+            const std::uint64_t type =
+                ReadField(file, at, place::stInfo, big) & elf::symbolTypeMask;
+            if ((type != elf::symbolFunction && type != elf::symbolObject &&
+                 type != elf::symbolNoType) ||
+                ReadField(file, at, place::stShndx, big) == elf::sectionUndefined) {
+                continue;
+            }
+            const std::uint64_t name = ReadField(file, at, place::stName, big);
+            if (name >= stringsSize) {
+                return plain;
+            }
+            if (file[static_cast<std::size_t>(stringsStart + name)] == 0) {
+                continue;
+            }
+            if (!NameEnds(file, stringsStart, stringsSize, name)) {
+                return plain;
+            }
+            const std::string text = NameAt(file, stringsStart + name);
+            const PlainDefinition definition{ReadField(file, at, place::stValue, big),
+                                             ReadField(file, at, place::stSize, big),
+                                             type == elf::symbolFunction};
+            auto [known, added] = plain.names.try_emplace(text, definition);
+            if (!added) {
+                if (known->second.address != definition.address) {
+                    plain.ambiguous.insert(text);
+                }
+                known->second = definition;
+            }
+            ++plain.taken;
+        }
+    }
+    plain.outcome = SymbolsOutcome::Read;
+    return plain;
+}
+
+// Where the code of a name with this last definition starts, or nothing for a descriptor
+// whose words lie in no executable code.
+std::optional<std::uint64_t> PlainCodeAddress(Bytes file, const ElfImage& image,
+                                              const PlainSymbols& plain,
+                                              const PlainDefinition& definition) {
+    const std::uint64_t address = definition.address;
+    if (!definition.function) {
+        return address;
+    }
+    for (const PlainDescriptors& section : plain.descriptors) {
+        if (address < section.addr || address - section.addr >= section.size) {
+            continue;
+        }
+        const auto inCode = [&](std::uint64_t word) {
+            for (const ProgramHeader& header : image.programHeaders) {
+                if (header.type == elf::segmentLoadable &&
+                    (header.flags & elf::segmentExecutable) != 0 && word >= header.vaddr &&
+                    word - header.vaddr < header.filesz) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const std::uint64_t at = section.offset + (address - section.addr);
+        const std::uint64_t room = section.addr + section.size - address;
+        const bool big = image.bigEndian;
+        if (section.inFile && room >= 8 &&
+            section.offset <= UINT64_MAX - (address - section.addr) && Inside(file, at, 8)) {
+            const std::uint64_t word = ReadField(file, static_cast<std::size_t>(at), {0, 8}, big);
+            if (inCode(word)) {
+                return word;
+            }
+        }
+        if (section.inFile && room >= 4 &&
+            section.offset <= UINT64_MAX - (address - section.addr) && Inside(file, at, 4)) {
+            const std::uint64_t word = ReadField(file, static_cast<std::size_t>(at), {0, 4}, big);
+            if (inCode(word)) {
+                return word;
+            }
+        }
+        return std::nullopt;
+    }
+    return address;
+}
+
+void CheckSymbols(Bytes file, const ElfImage& image, const InputFile& input) {
+    quorvex::SymbolTable table;
+    quorvex::ElfSymbols symbols;
+    const quorvex::ReadResult failure =
+        quorvex::ReadElfSymbols("fuzz.elf", image, input, table, symbols);
+    const PlainSymbols plain = ReadSymbolsPlainly(file, image);
+    switch (plain.outcome) {
+        case SymbolsOutcome::Stripped:
+            QUORVEX_FUZZ_EXPECT(failure && failure->message.rfind("Executable", 0) == 0);
+            break;
+        case SymbolsOutcome::Unreadable:
+            QUORVEX_FUZZ_EXPECT(failure && failure->message.rfind("Failed to read", 0) == 0);
+            break;
+        case SymbolsOutcome::Read:
+            QUORVEX_FUZZ_EXPECT(!failure);
+            break;
+    }
+    if (failure) {
+        QUORVEX_FUZZ_EXPECT(table.Count() == 0 && symbols.names == nullptr);
+        return;
+    }
+    QUORVEX_FUZZ_EXPECT(table.Count() == plain.names.size());
+    QUORVEX_FUZZ_EXPECT(symbols.symbolCount == plain.taken);
+    for (const auto& [name, definition] : plain.names) {
+        const quorvex::SymbolInfo* found = table.Find(name.c_str());
+        QUORVEX_FUZZ_EXPECT(found != nullptr && found->address == definition.address &&
+                            found->size == definition.size && found->name == name);
+        QUORVEX_FUZZ_EXPECT(quorvex::IsAmbiguousSymbol(symbols, *found) ==
+                            (plain.ambiguous.count(name) != 0));
+        std::uint64_t address = 0;
+        const quorvex::ReadResult resolved =
+            quorvex::FindCodeAddress(symbols, image, input, *found, address);
+        const std::optional<std::uint64_t> expected =
+            PlainCodeAddress(file, image, plain, definition);
+        QUORVEX_FUZZ_EXPECT(resolved.has_value() == !expected.has_value());
+        QUORVEX_FUZZ_EXPECT(!expected || address == *expected);
+    }
 }
 
 // What extracting one resolved entry must give: nothing when no program header holds its
@@ -368,6 +639,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             image.machine == expected->image.machine &&
                             image.sectionTable == expected->image.sectionTable);
         ExtractFromImage(file, image, expected->entry, input);
+        CheckSymbols(file, image, input);
     }
     return 0;
 }

@@ -185,6 +185,69 @@ std::vector<Seed> MakeSeeds() {
         add("elf", "ps4-empty-table-far", builder.Build());
     }
 
+    {
+        // A symbol table with descriptors in .opd: a 64-bit and a 32-bit one, one whose
+        // words lie in data, a name at two addresses, one twice at one address, data and
+        // untyped symbols, an undefined one and one without a name.
+        ElfBuilder builder(ElfKind::Ps3, true);
+        AddSegment(builder, 0x100, 0x10000, MakeCode(0x40, 0x31));
+        builder.AddLoadableSegment({.offset = 0x140, .vaddr = 0x20000, .filesz = 0x40},
+                                   quorvex::elf::segmentReadable | quorvex::elf::segmentWritable,
+                                   0x40, 16);
+        builder.PlaceData(0x140, builder.WordBytes<std::uint64_t>(0x10010) +
+                                     builder.WordBytes<std::uint32_t>(0x10020) +
+                                     builder.WordBytes<std::uint32_t>(0x30000) +
+                                     builder.WordBytes<std::uint64_t>(0x20000));
+        builder.SetSectionTableOffset(0x180);
+        builder.AddSection("", [](auto&) {});
+        builder.AddSection(".opd", [](auto& header) {
+            header.type = quorvex::elf::sectionProgramBits;
+            header.addr = 0x20000;
+            header.offset = 0x140;
+            header.size = 0x40;
+        });
+        const std::uint8_t function = quorvex::elf::symbolFunction;
+        builder.AddSymbolTable({{"wide", 0x20000, 0x20, function},
+                                {"narrow", 0x20008, 0x10, function},
+                                {"broken", 0x20010, 0x8, function},
+                                {"twice", 0x10000, 0x4, function},
+                                {"twice", 0x10008, 0x4, function},
+                                {"same", 0x10020, 0x4, function},
+                                {"same", 0x10020, 0x8, function},
+                                {"table", 0x20020, 0x10, quorvex::elf::symbolObject},
+                                {"_start", 0x10000, 0, quorvex::elf::symbolNoType},
+                                {"undefined", 0, 0, function, quorvex::elf::sectionUndefined},
+                                {"", 0x10030, 4, function}},
+                               0x300, 0x500);
+        builder.AddSectionNames(0x580);
+        add("elf", "ps3-symbols-descriptors", builder.Build());
+    }
+    {
+        // Extended numbering, with two symbol tables sharing one string table.
+        ElfBuilder builder(ElfKind::Ps4, false);
+        AddSegment(builder, 0x100, 0x10000, MakeCode(0x40, 0x52));
+        builder.SetSectionTableOffset(0x180);
+        builder.AddSection("", [](auto&) {});
+        const std::uint32_t symbols = builder.AddSymbolTable(
+            {{"main", 0x10000, 0x20}, {"helper", 0x10020, 0x20}}, 0x300, 0x400);
+        builder.AddSection(".symtab", [&](auto& header) {
+            header.type = quorvex::elf::sectionSymbolTable;
+            header.offset = 0x300;
+            header.size = 2 * quorvex::elf::symbolSize;
+            header.link = symbols - 1;
+        });
+        const std::uint32_t names = builder.AddSectionNames(0x480);
+        const std::uint32_t count = builder.SectionCount();
+        builder.SetSectionCount(0);
+        builder.EditHeader(
+            [](auto& header) { header.shstrndx = quorvex::elf::sectionIndexElsewhere; });
+        builder.EditSection(0, [&](auto& header) {
+            header.size = count;
+            header.link = names;
+        });
+        add("elf", "ps4-symbols-extended", builder.Build());
+    }
+
     add("custom_check", "valid", JoinWithNul({"1", "1", "2", "0x1000", "20", "deadbeef", "-1"}));
     add("custom_check", "sku-bits", JoinWithNul({"1", "65535", "512", "0", "0x", "", "abc"}));
     add("custom_check", "wide-address", JoinWithNul({"0", "1", "1", "100000000", "1", "1", "0"}));

@@ -114,18 +114,28 @@ inline constexpr std::uint32_t segmentReadable = 4;             // PF_R
 // stored elsewhere. With more sections than a 16-bit field holds, e_shnum is 0 and the
 // count is section 0's sh_size; e_shstrndx is SHN_XINDEX and the index is section 0's
 // sh_link.
+inline constexpr std::uint32_t sectionProgramBits = 1;          // SHT_PROGBITS
 inline constexpr std::uint32_t sectionSymbolTable = 2;          // SHT_SYMTAB
+inline constexpr std::uint32_t sectionStringTable = 3;          // SHT_STRTAB
 inline constexpr std::uint32_t sectionNoBits = 8;               // SHT_NOBITS: no file bytes
+inline constexpr std::uint32_t sectionDynamicSymbols = 11;      // SHT_DYNSYM
 inline constexpr std::uint16_t sectionUndefined = 0;            // SHN_UNDEF
+inline constexpr std::uint16_t sectionAbsolute = 0xFFF1;        // SHN_ABS
 inline constexpr std::uint16_t sectionIndexElsewhere = 0xFFFF;  // SHN_XINDEX
 
-// Symbol types, the low four bits of st_info.
+// Symbol types, the low four bits of st_info; the binding is in the high four.
 inline constexpr std::uint8_t symbolTypeMask = 0x0F;
-inline constexpr std::uint8_t symbolNoType = 0;    // STT_NOTYPE
-inline constexpr std::uint8_t symbolObject = 1;    // STT_OBJECT
-inline constexpr std::uint8_t symbolFunction = 2;  // STT_FUNC
-inline constexpr std::uint8_t symbolSection = 3;   // STT_SECTION
-inline constexpr std::uint8_t symbolFile = 4;      // STT_FILE
+inline constexpr std::uint8_t symbolBindingShift = 4;
+inline constexpr std::uint8_t symbolLocal = 0;        // STB_LOCAL
+inline constexpr std::uint8_t symbolGlobal = 1;       // STB_GLOBAL
+inline constexpr std::uint8_t symbolNoType = 0;       // STT_NOTYPE
+inline constexpr std::uint8_t symbolObject = 1;       // STT_OBJECT
+inline constexpr std::uint8_t symbolFunction = 2;     // STT_FUNC
+inline constexpr std::uint8_t symbolSection = 3;      // STT_SECTION
+inline constexpr std::uint8_t symbolFile = 4;         // STT_FILE
+inline constexpr std::uint8_t symbolCommon = 5;       // STT_COMMON
+inline constexpr std::uint8_t symbolThreadLocal = 6;  // STT_TLS
+inline constexpr std::uint8_t symbolOsSpecific = 10;  // STT_LOOS, the first one
 
 // The section of 64-bit PowerPC executables that holds the function descriptors: a
 // function's symbol there names its descriptor, whose first word is the code's address.

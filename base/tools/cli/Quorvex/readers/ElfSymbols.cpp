@@ -183,28 +183,28 @@ struct SymbolSection {
 };
 
 // Walks the section table in pieces for the symbol tables and, on 64-bit PowerPC, the
-// descriptor sections, checking each symbol table's shape and place.
+// descriptor sections, checking each symbol table's shape and place. A file without a
+// symbol table is stripped, whatever else is wrong with its sections' names.
 template <std::endian E>
 ReadResult FindSymbolSections(const char* path, const ElfImage& image, const InputFile& input,
                               const SectionTable& sections, std::vector<SymbolSection>& found,
                               std::vector<DescriptorSection>& descriptors) {
     // The section name table, for the names of the sections, where descriptors can be.
-    std::vector<char> sectionNames;
-    std::uint64_t sectionNamesEnd = 0;
     const bool namesNeeded =
         image.machine == elf::machinePowerPc64 && sections.namesIndex != elf::sectionUndefined;
+    bool namesBroken = false;
+    std::vector<char> names;
+    std::uint64_t namesEnd = 0;
     if (namesNeeded) {
-        elf::SectionHeaderLayout<E> names;
-        if (sections.namesIndex >= sections.count ||
-            !ReadSectionHeaders<E>(input, sections, sections.namesIndex, &names, 1) ||
-            !InputHoldsRange(input, names.offset, names.size)) {
-            return ReadFailure(path);
+        elf::SectionHeaderLayout<E> header;
+        namesBroken = sections.namesIndex >= sections.count ||
+                      !ReadSectionHeaders<E>(input, sections, sections.namesIndex, &header, 1) ||
+                      !InputHoldsRange(input, header.offset, header.size);
+        if (!namesBroken) {
+            names.resize(static_cast<std::size_t>(header.size.Value()));
+            namesBroken = !ReadInputAt(input, header.offset, names.data(), names.size());
+            namesEnd = EndOfLastName(names.data(), names.size());
         }
-        sectionNames.resize(static_cast<std::size_t>(names.size.Value()));
-        if (!ReadInputAt(input, names.offset, sectionNames.data(), sectionNames.size())) {
-            return ReadFailure(path);
-        }
-        sectionNamesEnd = EndOfLastName(sectionNames.data(), sectionNames.size());
     }
 
     constexpr std::size_t piece = 64;
@@ -226,12 +226,11 @@ ReadResult FindSymbolSections(const char* path, const ElfImage& image, const Inp
                 }
                 found.push_back({{header.offset, header.size}, header.link});
             }
-            if (namesNeeded) {
+            if (namesNeeded && !namesBroken) {
                 const std::uint32_t name = header.name;
-                if (name >= sectionNamesEnd) {
-                    return ReadFailure(path);
-                }
-                if (std::strcmp(sectionNames.data() + name, elf::descriptorSectionName) == 0) {
+                if (name >= namesEnd) {
+                    namesBroken = true;
+                } else if (std::strcmp(names.data() + name, elf::descriptorSectionName) == 0) {
                     descriptors.push_back({header.addr, header.size, header.offset,
                                            header.type.Value() != elf::sectionNoBits});
                 }
@@ -240,6 +239,9 @@ ReadResult FindSymbolSections(const char* path, const ElfImage& image, const Inp
     }
     if (found.empty()) {
         return NoSymbolTable(path);
+    }
+    if (namesBroken) {
+        return ReadFailure(path);
     }
     return {};
 }
@@ -412,14 +414,15 @@ ReadResult FindCodeAddress(const ElfSymbols& symbols, const ElfImage& image, con
             return {};
         }
     }
-    // The descriptor's first eight bytes, or as many of them as the section holds.
+    // The descriptor's first word, of 64 bits where the section and the file hold them,
+    // else of 32.
     const std::uint64_t inSection = symbol.address - section->addr;
-    const std::size_t available =
-        static_cast<std::size_t>(std::min<std::uint64_t>(8, section->size - inSection));
+    const std::uint64_t room = section->size - inSection;
+    const bool placed = section->inFile && section->offset <= UINT64_MAX - inSection;
+    const std::uint64_t position = section->offset + inSection;
     std::uint8_t bytes[8];
-    const bool read = section->inFile && section->offset <= UINT64_MAX - inSection &&
-                      ReadInputAt(input, section->offset + inSection, bytes, available);
-    if (read && available >= 8) {
+    const bool wide = placed && room >= 8 && ReadInputAt(input, position, bytes, 8);
+    if (wide) {
         const std::uint64_t code = symbols.bigEndian
                                        ? WordAt<std::uint64_t, std::endian::big>(bytes)
                                        : WordAt<std::uint64_t, std::endian::little>(bytes);
@@ -428,7 +431,7 @@ ReadResult FindCodeAddress(const ElfSymbols& symbols, const ElfImage& image, con
             return {};
         }
     }
-    if (read && available >= 4) {
+    if (wide || (placed && room >= 4 && ReadInputAt(input, position, bytes, 4))) {
         const std::uint64_t code = symbols.bigEndian
                                        ? WordAt<std::uint32_t, std::endian::big>(bytes)
                                        : WordAt<std::uint32_t, std::endian::little>(bytes);
