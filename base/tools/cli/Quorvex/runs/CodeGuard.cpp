@@ -14,11 +14,13 @@ const char* FindCodeRangeFault(const ElfImage& image, std::uint64_t address,
             address - header.vaddr >= header.memsz) {
             continue;
         }
-        if ((header.flags & elf::segmentExecutable) == 0) {
-            break;
-        }
+        // Writable first: data (a descriptor table, a variable) lies in a writable segment
+        // that is not executable either, and the writable reason says what is wrong.
         if ((header.flags & elf::segmentWritable) != 0) {
             return "it lies in a writable segment";
+        }
+        if ((header.flags & elf::segmentExecutable) == 0) {
+            break;
         }
         const std::uint64_t into = address - header.vaddr;
         if (into > header.filesz || length > header.filesz - into) {
