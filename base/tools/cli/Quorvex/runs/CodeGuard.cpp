@@ -14,11 +14,13 @@ const char* FindCodeRangeFault(const ElfImage& image, std::uint64_t address,
             address - header.vaddr >= header.memsz) {
             continue;
         }
-        if ((header.flags & elf::segmentExecutable) == 0) {
-            break;
-        }
+        // Writable comes first: it is the reason that says most about a data segment, where
+        // a linker puts the descriptors of 64-bit PowerPC (read-write, not executable).
         if ((header.flags & elf::segmentWritable) != 0) {
             return "it lies in a writable segment";
+        }
+        if ((header.flags & elf::segmentExecutable) == 0) {
+            break;
         }
         const std::uint64_t into = address - header.vaddr;
         if (into > header.filesz || length > header.filesz - into) {
