@@ -81,7 +81,7 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
 // this run's to remove). Returns its handle and sets path, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName()));
+        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName().c_str()));
         RemovalHeld held;
         HANDLE file =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
