@@ -129,6 +129,9 @@ foreach(symbols "-elfSymbols" "-sym;${WORK}/plain.sym;-elfSymbols")
 endforeach()
 # Every record holds its function's code address and size.
 capture(out status ${tool} -decode ${WORK}/code.txt)
+if(NOT status EQUAL 0)
+    fail("-decode ends with ${status}:\n${out}")
+endif()
 set(index 0)
 foreach(function IN LISTS gameFunctions)
     nm_symbol(nm ${function} code address size)
@@ -157,7 +160,7 @@ endif()
 expect_run(0 "${versionLine}Generated CRCs for 2 functions.\n"
            ${tool} ${elfOption} ${game} ${dataInputs} -elfSymbols -out ${WORK}/data-records.txt)
 
-# nm's plain symbols: on 64-bit PowerPC each function's names its descriptor, in the
+# nm's plain symbols: on 64-bit PowerPC each function's symbol names its descriptor, in the
 # writable data, which the guard refuses at the first entry. Without the guard the run
 # goes on as it always has, and hashes the descriptors.
 if(CONSOLE STREQUAL "ps3")
