@@ -67,10 +67,9 @@ TEST_P(ElfSymbolOrders, RecordsEqualThoseOfAnEquivalentSymFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothByteOrders, ElfSymbolOrders, ::testing::Bool(),
-                         [](const auto& info) {
-                             return std::string(info.param ? "BigEndian" : "LittleEndian");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothByteOrders, ElfSymbolOrders, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "BigEndian" : "LittleEndian");
+});
 
 // The .sym file is read first: a name in both sources keeps the executable's values,
 // wherever the options stand; a name only the .sym file has is still found.
@@ -79,11 +78,10 @@ TEST_F(ElfSymbolRun, ANameInBothSourcesKeepsTheExecutablesValues) {
               "00010040 T 00000030 Alpha\r\n"
               "00040010 T 00000010 OnlyInSym\r\n");
     WriteFile(dir_.File("funcs.txt"), "Alpha\nOnlyInSym 2\n");
-    const std::string expected =
-        RecordText(versionCode, 0x10000, 0x20, HashAt(0x10000, 0x20), 0) +
-        RecordText(versionCode, 0x40010, 0x10, HashAt(0x40010, 0x10), 2);
-    for (const Args& order : {Args{"-sym", "other.sym", "-elfSymbols"},
-                              Args{"-elfSymbols", "-sym", "other.sym"}}) {
+    const std::string expected = RecordText(versionCode, 0x10000, 0x20, HashAt(0x10000, 0x20), 0) +
+                                 RecordText(versionCode, 0x40010, 0x10, HashAt(0x40010, 0x10), 2);
+    for (const Args& order :
+         {Args{"-sym", "other.sym", "-elfSymbols"}, Args{"-elfSymbols", "-sym", "other.sym"}}) {
         SCOPED_TRACE(order[0]);
         ToolResult result = Run(order);
         EXPECT_EQ(result.out, std::string(versionLine) + "Generated CRCs for 2 functions.\n");
@@ -136,11 +134,10 @@ TEST_F(ElfSymbolRun, TheCountLineNamesTheSymFileElseTheMapElseTheExecutable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.countLine);
         ToolResult result = Run(With(c.sources, {"-verbose"}));
-        EXPECT_EQ(result.out,
-                  std::string(versionLine) + "Parsed 1 functions from \"funcs.txt\"\n" +
-                      c.countLine + "0x10000 0x20:\n" +
-                      DumpText({versionCode, 0x10000, 0x20, HashAt(0x10000, 0x20), 0}) +
-                      "Generated CRCs for 1 functions.\n");
+        EXPECT_EQ(result.out, std::string(versionLine) + "Parsed 1 functions from \"funcs.txt\"\n" +
+                                  c.countLine + "0x10000 0x20:\n" +
+                                  DumpText({versionCode, 0x10000, 0x20, HashAt(0x10000, 0x20), 0}) +
+                                  "Generated CRCs for 1 functions.\n");
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -234,9 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           {},
                           [](ElfBuilder& elf) {
-                              elf.EditSection(symbolTableSection, [](auto& h) {
-                                  h.type = elf::sectionDynamicSymbols;
-                              });
+                              elf.EditSection(symbolTableSection,
+                                              [](auto& h) { h.type = elf::sectionDynamicSymbols; });
                           },
                           {},
                           stripped,
@@ -263,9 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr,
                           {},
                           [](ElfBuilder& elf) {
-                              elf.EditSection(symbolTableSection, [](auto& h) {
-                                  h.size = elf::symbolSize * 0x10000;
-                              });
+                              elf.EditSection(symbolTableSection,
+                                              [](auto& h) { h.size = elf::symbolSize * 0x10000; });
                           },
                           {},
                           unreadable,
@@ -303,17 +298,31 @@ INSTANTIATE_TEST_SUITE_P(
                           6},
         ElfSymbolsFailure{
             "AmbiguousInTheList", "Alpha\nLocal\n", {}, {}, {}, AmbiguousLine("Local"), 7},
-        ElfSymbolsFailure{"TwoDescriptorsOfOneFunction", "Alias\n", {}, {}, {},
-                          AmbiguousLine("Alias"), 7},
         ElfSymbolsFailure{
-            "AmbiguousRelativeTo", nullptr, {"-relativeto", "Local"}, {}, {},
-            AmbiguousLine("Local"), 11},
-        ElfSymbolsFailure{"BrokenDescriptorInTheList", "Alpha\nBroken\nLocal\n", {}, {}, {},
-                          BrokenDescriptorLine("Broken"), 6},
+            "TwoDescriptorsOfOneFunction", "Alias\n", {}, {}, {}, AmbiguousLine("Alias"), 7},
+        ElfSymbolsFailure{"AmbiguousRelativeTo",
+                          nullptr,
+                          {"-relativeto", "Local"},
+                          {},
+                          {},
+                          AmbiguousLine("Local"),
+                          11},
+        ElfSymbolsFailure{"BrokenDescriptorInTheList",
+                          "Alpha\nBroken\nLocal\n",
+                          {},
+                          {},
+                          {},
+                          BrokenDescriptorLine("Broken"),
+                          6},
         ElfSymbolsFailure{
             "ListOrder", "Alpha\nLocal\nBroken\n", {}, {}, {}, AmbiguousLine("Local"), 7},
-        ElfSymbolsFailure{"BrokenDescriptorAsRelativeTo", nullptr, {"-relativeto", "Broken"}, {},
-                          {}, BrokenDescriptorLine("Broken"), 6},
+        ElfSymbolsFailure{"BrokenDescriptorAsRelativeTo",
+                          nullptr,
+                          {"-relativeto", "Broken"},
+                          {},
+                          {},
+                          BrokenDescriptorLine("Broken"),
+                          6},
         ElfSymbolsFailure{"DescriptorLeadsIntoData",
                           "IntoData\n",
                           {},

@@ -131,9 +131,9 @@ class WithExecutableSymbols : public Base {
         for (std::size_t i = 0; i < this->segments_.size(); ++i) {
             const Segment& segment = this->segments_[i];
             const std::uint64_t filesz = segment.bytes.size();
-            elf.AddLoadableSegment({.offset = segment.offset, .vaddr = segment.vaddr,
-                                    .filesz = filesz},
-                                   flags_[i], memsz_[i] != 0 ? memsz_[i] : filesz, 0x10);
+            elf.AddLoadableSegment(
+                {.offset = segment.offset, .vaddr = segment.vaddr, .filesz = filesz}, flags_[i],
+                memsz_[i] != 0 ? memsz_[i] : filesz, 0x10);
             elf.PlaceData(segment.offset, segment.bytes);
         }
         elf.SetSectionTableOffset(sectionTableAt);
@@ -178,10 +178,10 @@ class WithExecutableSymbols : public Base {
         for (std::size_t i = 0; i < symbols_.size(); ++i) {
             const ExecutableSymbol& symbol = symbols_[i];
             char line[160];
-            std::snprintf(line, sizeof line, "%08llx T %08llx %s\r\n",
-                          static_cast<unsigned long long>(descriptorAddresses ? ValueOf(i)
-                                                                              : symbol.code),
-                          static_cast<unsigned long long>(symbol.size), symbol.name.c_str());
+            std::snprintf(
+                line, sizeof line, "%08llx T %08llx %s\r\n",
+                static_cast<unsigned long long>(descriptorAddresses ? ValueOf(i) : symbol.code),
+                static_cast<unsigned long long>(symbol.size), symbol.name.c_str());
             text += line;
         }
         return text;
@@ -202,8 +202,8 @@ class WithExecutableSymbols : public Base {
 
     ElfKind kind_ = ElfKind::Ps3;
     bool bigEndian_ = true;
-    std::vector<std::uint32_t> flags_;   // of each segment of segments_
-    std::vector<std::uint64_t> memsz_;   // of each segment; 0 for its file size
+    std::vector<std::uint32_t> flags_;  // of each segment of segments_
+    std::vector<std::uint64_t> memsz_;  // of each segment; 0 for its file size
     std::vector<ExecutableSymbol> symbols_;
 };
 
