@@ -110,7 +110,8 @@ class WithExecutableSymbols : public Base {
 
     // The builder of the executable: every segment of segments_ with its flags, the
     // descriptors written into the data segment (kept in segments_ too, so that HashAt
-    // reads them), and the sections; edit changes it before it is written.
+    // reads them), and the sections. WriteSymbolExecutable writes it to game.elf, after edit when
+    // given.
     ElfBuilder Builder() {
         ElfBuilder elf(kind_, bigEndian_);
         Segment& data = DataSegment();
