@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExecutableSymbolInputs.h"
 #include "GenerationInputs.h"
 #include "fixtures/ReportReaders.h"
 #include "fixtures/TestText.h"
@@ -867,6 +868,86 @@ TEST(VerifyCommandLine, MissingInputsAreCommandLineErrors) {
         EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(ListDir(dir.Path()), Names{});
     }
+}
+
+// The verify run takes -elfSymbols and -codeOnly as the generation run does.
+using VerifyExecutableSymbols = WithExecutableSymbols<Verify>;
+
+TEST_F(VerifyExecutableSymbols, TheExecutablesSymbolsAndTheGuard) {
+    Generate({"-elfSymbols"});
+    ASSERT_EQ(ReadFile(dir_.File("records.txt")), ExpectedRecords());
+    const Args variants[] = {
+        {"-elfSymbols", "-funcs", "funcs.txt", "-codeOnly"},
+        {"-codeOnly", "-elfSymbols"},
+        {"-codeOnly"},
+    };
+    for (const Args& extra : variants) {
+        SCOPED_TRACE(extra.size());
+        ToolResult result = RunVerify(extra);
+        EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+        EXPECT_EQ(result.status, 0);
+    }
+    ToolResult verbose = RunVerify({"-elfSymbols", "-funcs", "funcs.txt", "-verbose"});
+    EXPECT_EQ(verbose.out, std::string(versionLine) + "Parsed 3 functions from \"funcs.txt\"\n" +
+                               "Parsed 10 symbols from \"game.elf\"\n" + Verified(3, 3, 0));
+
+    // Relative to Beta's code, Alpha's record holds a negative offset.
+    Generate({"-elfSymbols", "-relativeto", "Beta"});
+    ASSERT_EQ(ReadFile(dir_.File("records.txt")), ExpectedRecords(0x10040));
+    for (const Args& extra :
+         {Args{"-elfSymbols", "-relativeto", "Beta", "-codeOnly"},
+          Args{"-elfSymbols", "-relativeto", "Beta", "-codeOnly", "-funcs", "funcs.txt"}}) {
+        SCOPED_TRACE(extra.size());
+        ToolResult result = RunVerify(extra);
+        EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A record's range that fails the guard ends the run before any record is compared, with
+// the message as the reports' error; the record is named by its list entry, else by its
+// index.
+TEST_F(VerifyExecutableSymbols, TheGuardFailsARecordBeforeComparing) {
+    WriteFile(dir_.File("funcs.txt"), "Alpha\ntable\nBeta 5\n");
+    Generate({"-elfSymbols"});
+    WriteFile(dir_.File("one.txt"), "Alpha\n");
+    // Without the guard the records match: they hash what the list names.
+    ToolResult plain = RunVerify({"-elfSymbols", "-funcs", "funcs.txt"});
+    EXPECT_EQ(plain.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(plain.status, 0);
+
+    struct Case {
+        Args extra;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-elfSymbols", "-funcs", "funcs.txt"},
+         GuardLine("table", tableVaddr, 0x10, writableReason)},
+        {{}, GuardLine("Record 1", tableVaddr, 0x10, writableReason)},
+        {{"-elfSymbols", "-funcs", "one.txt"},
+         GuardLine("Record 1", tableVaddr, 0x10, writableReason)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ReportFiles reports;
+        ToolResult result = RunVerify(With(With(c.extra, {"-codeOnly"}), reports.Options()));
+        EXPECT_EQ(result.out, versionLine + c.message);
+        EXPECT_EQ(result.status, 8);
+        reports.ExpectBoth();
+        JsonValue error;
+        error.kind = JsonValue::Kind::String;
+        error.text = c.message.substr(0, c.message.size() - 1);
+        ExpectJson(reports.Json(), "{" + JsonIdentity() +
+                                       "\"status\": 8, \"error\": " + CanonicalJson(error) + "}");
+        ExpectJUnit(reports.JUnit(), {{"inputs", error.text, "error"}});
+    }
+
+    // Offsets are signed: relative offsets read without -relativeto lie below address 0.
+    Generate({"-elfSymbols", "-relativeto", "Beta"});
+    ToolResult absolute = RunVerify({"-codeOnly"});
+    EXPECT_EQ(absolute.out,
+              versionLine + GuardLine("Record 0", 0xFFFFFFFFFFFFFFC0, 0x20, notExecutableReason));
+    EXPECT_EQ(absolute.status, 8);
 }
 
 }  // namespace
