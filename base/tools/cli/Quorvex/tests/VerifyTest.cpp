@@ -4,6 +4,8 @@
 // of the steps it shares with the generation run; its JSON and JUnit XML reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -384,18 +386,46 @@ class ReportFiles {
     ScratchDir dir_;
 };
 
-// The members every JSON report opens with, in JSON text.
-std::string JsonIdentity() {
-    return std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
-           R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) + R"(", )";
+// The gate a report names: the records file and the executable as the command line gave
+// them, and the version once the run formed it (the fixture's, version 7 and SKU 3, by
+// default).
+struct Gate {
+    std::string records = "records.txt";
+    std::string executable = "game.elf";
+    std::string executableFileName = "game.elf";  // the classname's last part
+    bool versionFormed = true;
+    std::uint32_t gameVersion = 7;
+    std::uint32_t sku = 3;
+
+    std::uint32_t VersionCode() const { return sku << 16 | gameVersion; }
+};
+
+std::string JsonText(const std::string& text) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::String;
+    value.text = text;
+    return CanonicalJson(value);
+}
+
+// The members every JSON report opens with, in JSON text: the tool, then the gate.
+std::string JsonIdentity(const Gate& gate = {}) {
+    std::string text = std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
+                       R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) +
+                       R"(", "executable": )" + JsonText(gate.executable) +
+                       R"(, "recordsFile": )" + JsonText(gate.records) + ", ";
+    if (gate.versionFormed) {
+        text += "\"versionCode\": " + std::to_string(gate.VersionCode()) +
+                ", \"gameVersion\": " + std::to_string(gate.gameVersion) +
+                ", \"sku\": " + std::to_string(gate.sku) + ", ";
+    }
+    return text;
 }
 
 // The JSON report of a run that compared its records: the members after the identity.
 std::string ComparedJson(const std::string& counts, int status, const std::string& records,
-                         const std::string& notes) {
-    return "{" + JsonIdentity() + R"("versionCode": 196615, )" + counts +
-           ", \"status\": " + std::to_string(status) + ", \"records\": [" + records +
-           "], \"notes\": [" + notes + "]}";
+                         const std::string& notes, const Gate& gate = {}) {
+    return "{" + JsonIdentity(gate) + counts + ", \"status\": " + std::to_string(status) +
+           ", \"records\": [" + records + "], \"notes\": [" + notes + "]}";
 }
 
 void ExpectJson(const JsonValue& actual, const std::string& expected) {
@@ -413,14 +443,75 @@ JUnitCase Failed(std::string name, std::string message) {
     return {std::move(name), std::move(message), "failure"};
 }
 
-// The whole JUnit report that cases make, as its reader gives it.
-XmlElement JUnitReport(const std::vector<JUnitCase>& cases) {
+// The suite's attributes that tell when and where the run ran, which differ from run to
+// run: each must have its form, and reads as its name once checked.
+const char* const momentAttributes[] = {"timestamp", "hostname", "time"};
+
+bool Digits(const std::string& text, std::size_t from, std::size_t count) {
+    return from + count <= text.size() &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "YYYY-MM-DDTHH:MM:SS", without a zone.
+bool IsTimestamp(const std::string& text) {
+    return text.size() == 19 && Digits(text, 0, 4) && text[4] == '-' && Digits(text, 5, 2) &&
+           text[7] == '-' && Digits(text, 8, 2) && text[10] == 'T' && Digits(text, 11, 2) &&
+           text[13] == ':' && Digits(text, 14, 2) && text[16] == ':' && Digits(text, 17, 2);
+}
+
+// Seconds with three decimals.
+bool IsSeconds(const std::string& text) {
+    const std::size_t point = text.find('.');
+    return point != std::string::npos && point > 0 && Digits(text, 0, point) &&
+           text.size() == point + 4 && Digits(text, point + 1, 3);
+}
+
+XmlElement MaskMoment(XmlElement report) {
+    for (XmlElement& suite : report.children) {
+        for (auto& [name, value] : suite.attributes) {
+            if (name == "timestamp") {
+                EXPECT_TRUE(IsTimestamp(value)) << value;
+            } else if (name == "time") {
+                EXPECT_TRUE(IsSeconds(value)) << value;
+            } else if (name == "hostname") {
+                EXPECT_NE(value, "");
+            } else {
+                continue;
+            }
+            value = name;
+        }
+    }
+    return report;
+}
+
+// The whole JUnit report that cases make for gate, as its reader gives it, the moment
+// attributes masked.
+XmlElement JUnitReport(const std::vector<JUnitCase>& cases, const Gate& gate) {
     int failures = 0;
     int errors = 0;
-    XmlElement suite{"testsuite", {{"name", "quorvex verify"}}, {}, ""};
+    XmlElement properties{"properties", {}, {}, ""};
+    std::vector<std::pair<std::string, std::string>> values{{"executable", gate.executable},
+                                                            {"records", gate.records}};
+    if (gate.versionFormed) {
+        values.emplace_back("gameVersion", std::to_string(gate.gameVersion));
+        values.emplace_back("sku", std::to_string(gate.sku));
+        values.emplace_back("versionCode", Hex(gate.VersionCode()));
+    }
+    for (const auto& [name, value] : values) {
+        properties.children.push_back({"property", {{"name", name}, {"value", value}}, {}, ""});
+    }
+    XmlElement suite{"testsuite", {{"name", "quorvex verify: " + gate.records}}, {properties}, ""};
+    for (const char* name : momentAttributes) {
+        suite.attributes.emplace_back(name, name);
+    }
     for (const JUnitCase& c : cases) {
-        XmlElement testCase{
-            "testcase", {{"classname", "quorvex.verify"}, {"name", c.name}}, {}, ""};
+        XmlElement testCase{"testcase",
+                            {{"classname", "quorvex.verify." + gate.executableFileName},
+                             {"name", c.name}},
+                            {},
+                            ""};
         if (c.result != nullptr) {
             testCase.children.push_back({c.result, {{"message", c.message}}, {}, c.message});
             failures += std::string(c.result) == "failure";
@@ -436,8 +527,9 @@ XmlElement JUnitReport(const std::vector<JUnitCase>& cases) {
     return {"testsuites", counts, {suite}, ""};
 }
 
-void ExpectJUnit(const XmlElement& actual, const std::vector<JUnitCase>& cases) {
-    EXPECT_EQ(CanonicalXml(actual), CanonicalXml(JUnitReport(cases)));
+void ExpectJUnit(const XmlElement& actual, const std::vector<JUnitCase>& cases,
+                 const Gate& gate = {}) {
+    EXPECT_EQ(CanonicalXml(MaskMoment(actual)), CanonicalXml(JUnitReport(cases, gate)));
 }
 
 using VerifyReports = Verify;
@@ -624,7 +716,8 @@ TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
     const std::string differs = "version code 0x00030007 recorded, 0x00040007 now.";
     ExpectJUnit(reports.JUnit(),
                 {Failed("Record 0 (\"Alpha\")", differs), Failed("Record 1 (\"Beta\")", differs),
-                 Failed("Record 2", differs), Failed("records file", countLine)});
+                 Failed("Record 2", differs), Failed("records file", countLine)},
+                Gate{.sku = 4});
 }
 
 TEST_F(VerifyReports, AnEmptyRecordsFile) {
@@ -664,12 +757,22 @@ TEST_P(VerifySteps, ReportsHoldTheFailedStepsMessage) {
     EXPECT_EQ(result.status, c.status);
     reports.ExpectBoth();
     const std::string message = c.out.substr(0, c.out.size() - 1);
-    JsonValue error;
-    error.kind = JsonValue::Kind::String;
-    error.text = message;
-    ExpectJson(reports.Json(), "{" + JsonIdentity() + "\"status\": " + std::to_string(c.status) +
-                                   ", \"error\": " + CanonicalJson(error) + "}");
-    ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}});
+    // The gate is named whatever failed, its version once the version line was printed.
+    Gate gate;
+    for (std::size_t at = 0; at + 1 < c.extra.size(); ++at) {
+        if (c.extra[at] == "-verify") {
+            gate.records = c.extra[at + 1];
+        } else if (c.extra[at] == "-elf" || c.extra[at] == "-ps4elf") {
+            gate.executable = gate.executableFileName = c.extra[at + 1];
+        } else if (c.extra[at] == "-sku") {
+            gate.sku = static_cast<std::uint32_t>(std::stoi(c.extra[at + 1]));
+        }
+    }
+    gate.versionFormed = c.versionLineFirst;
+    ExpectJson(reports.Json(), "{" + JsonIdentity(gate) + "\"status\": " +
+                                   std::to_string(c.status) + ", \"error\": " + JsonText(message) +
+                                   "}");
+    ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}}, gate);
 }
 
 // Whatever bytes a message holds, the reports are valid UTF-8 that read back as the
@@ -693,7 +796,13 @@ TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
     EXPECT_EQ(reports.Json()["error"].text, asUtf8);
     std::string inXml = asUtf8;
     inXml.replace(inXml.find('\x01'), 1, "\xef\xbf\xbd");
-    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}});
+    // The executable's name as the gate: the file name, from "bad" to ".elf".
+    std::string nameInXml = inXml.substr(inXml.find("bad"));
+    nameInXml.pop_back();
+    EXPECT_EQ(reports.Json()["executable"].text,
+              asUtf8.substr(asUtf8.find("bad"), asUtf8.size() - asUtf8.find("bad") - 1));
+    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}},
+                Gate{"records.txt", nameInXml, nameInXml});
 }
 
 struct UnwritableReport {
