@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "fixtures/ReportReaders.h"
 #include "fixtures/TestText.h"
 #include "records/SettingsFingerprint.h"
+#include "runs/VerifyReports.h"
 
 namespace quorvex::testing {
 namespace {
@@ -400,6 +403,12 @@ struct Gate {
     std::uint32_t VersionCode() const { return sku << 16 | gameVersion; }
 };
 
+Gate OtherSku(std::uint32_t sku) {
+    Gate gate;
+    gate.sku = sku;
+    return gate;
+}
+
 std::string JsonText(const std::string& text) {
     JsonValue value;
     value.kind = JsonValue::Kind::String;
@@ -717,7 +726,7 @@ TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
     ExpectJUnit(reports.JUnit(),
                 {Failed("Record 0 (\"Alpha\")", differs), Failed("Record 1 (\"Beta\")", differs),
                  Failed("Record 2", differs), Failed("records file", countLine)},
-                Gate{.sku = 4});
+                OtherSku(4));
 }
 
 TEST_F(VerifyReports, AnEmptyRecordsFile) {
@@ -801,8 +810,9 @@ TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
     nameInXml.pop_back();
     EXPECT_EQ(reports.Json()["executable"].text,
               asUtf8.substr(asUtf8.find("bad"), asUtf8.size() - asUtf8.find("bad") - 1));
-    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}},
-                Gate{"records.txt", nameInXml, nameInXml});
+    Gate gate;
+    gate.executable = gate.executableFileName = nameInXml;
+    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}}, gate);
 }
 
 struct UnwritableReport {
@@ -863,6 +873,181 @@ TEST_F(VerifyReports, AnEarlierReportIsReplaced) {
     EXPECT_EQ(ParseJson(ReadFile(folder.File("report.json")))["error"].text,
               "Failed to open file 'missing.elf'");
     EXPECT_EQ(ParseXml(ReadFile(folder.File("report.xml"))).name, "testsuites");
+}
+
+// The records of the generation run's file, checked without a list.
+const std::string unlistedMatches = R"({"index": 0, "match": true, "differences": []},
+                                       {"index": 1, "match": true, "differences": []},
+                                       {"index": 2, "match": true, "differences": []})";
+
+// Each report names its gate: the records file and the executable as given, the
+// classname with the executable's file name (after the last / or \), the version and SKU;
+// the suite says when, and on which machine, the run ran.
+TEST_F(VerifyReports, EachReportNamesItsGate) {
+    Generate({"-sym", "game.sym"});
+    Generate({"-sym", "game.sym", "-sku", "4", "-out", "records4.txt"});
+    MakeFolder(dir_.File("gate"));
+    WriteFile(dir_.File("gate/ps3 records.txt"), ReadFile(dir_.File("records.txt")));
+    WriteFile(dir_.File("gate/ps3.elf"), ReadFile(dir_.File("game.elf")));
+    // On Windows the folder's file; elsewhere a file whose name holds a backslash.
+    WriteFile(dir_.File("gate\\ps3.elf"), ReadFile(dir_.File("game.elf")));
+    struct Case {
+        Args extra;
+        Gate gate;
+    };
+    auto gate = [](std::string records, std::string executable, std::string fileName,
+                   std::uint32_t sku) {
+        Gate named = OtherSku(sku);
+        named.records = std::move(records);
+        named.executable = std::move(executable);
+        named.executableFileName = std::move(fileName);
+        return named;
+    };
+    const std::string absolute = dir_.File("records.txt");
+    const Case cases[] = {
+        {{}, Gate{}},
+        {{"-verify", "gate/ps3 records.txt", "-elf", "gate/ps3.elf"},
+         gate("gate/ps3 records.txt", "gate/ps3.elf", "ps3.elf", 3)},
+        {{"-elf", "gate\\ps3.elf"}, gate("records.txt", "gate\\ps3.elf", "ps3.elf", 3)},
+        {{"-verify", absolute, "-elf", "./game.elf"}, gate(absolute, "./game.elf", "game.elf", 3)},
+        {{"-verify", "records4.txt", "-sku", "4"}, gate("records4.txt", "game.elf", "game.elf", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gate.records + " " + c.gate.executable);
+        ReportFiles reports;
+        const std::string before =
+            FormatUtcTimestamp(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+        ToolResult result = RunVerify(With(c.extra, reports.Options()));
+        const std::string after =
+            FormatUtcTimestamp(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+        EXPECT_EQ(result.status, 0) << result.out;
+        ExpectJson(reports.Json(),
+                   ComparedJson(R"("recordCount": 3, "matched": 3, "differed": 0)", 0,
+                                unlistedMatches, "", c.gate));
+        ExpectJUnit(reports.JUnit(), {{"Record 0"}, {"Record 1"}, {"Record 2"}}, c.gate);
+
+        // The run started between the two readings of the clock, which the timestamp
+        // gives in UTC to the second: in this form, text order is time order.
+        const XmlElement report = reports.JUnit();
+        const XmlElement& suite = report.children.at(0);
+        EXPECT_LE(before, suite.Attribute("timestamp"));
+        EXPECT_LE(suite.Attribute("timestamp"), after);
+#ifdef __linux__
+        std::string host = ReadFile("/proc/sys/kernel/hostname");
+        host.pop_back();
+        EXPECT_EQ(suite.Attribute("hostname"), host);
+#endif
+        // The properties come first, before any case.
+        EXPECT_EQ(suite.children.at(0).name, "properties");
+    }
+}
+
+// The suite's timestamp: the UTC date and time, to the second, without a zone.
+TEST(ReportTimestamp, IsUtcToTheSecondWithoutAZone) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00"},
+        {-1, "1969-12-31T23:59:59"},
+        {951782400, "2000-02-29T00:00:00"},
+        {1700000000, "2023-11-14T22:13:20"},
+        {4102444799, "2099-12-31T23:59:59"},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(FormatUtcTimestamp(seconds), text) << seconds;
+    }
+}
+
+struct ReportClash {
+    Args extra;           // the reports and any inputs beyond the fixture's
+    std::string report;   // the report refused
+    const char* kind;     // what else it is
+};
+
+void PrintTo(const ReportClash& c, std::ostream* os) {
+    for (const std::string& argument : c.extra) {
+        *os << argument << ' ';
+    }
+}
+
+// A report never replaces what the run reads, nor the other report: the same file by any
+// path (links included), or a file not there yet by the same name, is a command-line
+// error before anything is read (no version line), only the first refusal printed, and
+// nothing is written. Every file in the folder stays as it was (RunVerify checks).
+TEST_F(VerifyReports, AReportNeverNamesAnInputOrTheOtherReport) {
+    Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("r.xml"), "<earlier/>\n");
+    for (const char* name : {"records.txt", "game.elf", "funcs.txt", "version.txt", "game.sym",
+                             "game.map", "r.xml"}) {
+        const std::string link = std::string(name) + ".link";
+#ifdef _WIN32
+        std::filesystem::create_hard_link(dir_.File(name), dir_.File(link));
+#else
+        std::filesystem::create_symlink(name, dir_.File(link));
+#endif
+    }
+    const std::string absolute = dir_.File("records.txt");
+    const ReportClash cases[] = {
+        {{"-junit", "records.txt"}, "records.txt", "the records file"},
+        {{"-junit", "records.txt.link"}, "records.txt.link", "the records file"},
+        {{"-json", "./records.txt"}, "./records.txt", "the records file"},
+        {{"-json", absolute}, absolute, "the records file"},
+        {{"-json", "game.elf"}, "game.elf", "the executable"},
+        {{"-junit", "game.elf.link"}, "game.elf.link", "the executable"},
+        {{"-funcs", "funcs.txt", "-junit", "funcs.txt"}, "funcs.txt", "the function list"},
+        {{"-funcs", "funcs.txt", "-json", "funcs.txt.link"}, "funcs.txt.link", "the function list"},
+        // Neither there: the names as given.
+        {{"-funcs", "missing.txt", "-json", "missing.txt"}, "missing.txt", "the function list"},
+        {{"-junit", "version.txt"}, "version.txt", "the version file"},
+        {{"-json", "version.txt.link"}, "version.txt.link", "the version file"},
+        {{"-sym", "game.sym", "-junit", "game.sym"}, "game.sym", "a symbol file"},
+        {{"-sym", "game.sym", "-json", "game.sym.link"}, "game.sym.link", "a symbol file"},
+        {{"-map", "game.map", "-json", "game.map"}, "game.map", "a symbol file"},
+        {{"-map", "game.map", "-junit", "game.map.link"}, "game.map.link", "a symbol file"},
+        {{"-junit", "new.xml", "-json", "new.xml"}, "new.xml", "the other report"},
+        {{"-junit", "r.xml", "-json", "r.xml.link"}, "r.xml", "the other report"},
+        // The first report on the command line is tested first, and each against the
+        // inputs in order before the other report.
+        {{"-json", "records.txt", "-junit", "game.elf"}, "records.txt", "the records file"},
+        {{"-junit", "game.elf", "-json", "records.txt"}, "game.elf", "the executable"},
+        {{"-junit", "records.txt", "-json", "records.txt"}, "records.txt", "the records file"},
+        {{"-funcs", "version.txt", "-json", "version.txt"}, "version.txt", "the function list"},
+        {{"-sym", "game.sym", "-junit", "game.sym", "-json", "game.sym"}, "game.sym",
+         "a symbol file"},
+    };
+    for (const ReportClash& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        ToolResult result = RunVerify(c.extra);
+        EXPECT_EQ(result.out, "Report file '" + c.report + "' is also " + c.kind +
+                                  " of this run.\n" + usageBanner);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
+    }
+}
+
+// The refusal comes after the missing inputs and the unknown options; a character device
+// takes both reports.
+TEST_F(VerifyReports, TheRefusalFollowsTheOtherCommandLineTests) {
+    Generate({"-sym", "game.sym"});
+    ToolResult missing = RunTool({"-verify", "records.txt", "-version", "version.txt", "-sku", "3",
+                                  "-junit", "records.txt"},
+                                 dir_.Path());
+    EXPECT_EQ(missing.out, std::string("Missing elf filename\n") + usageBanner);
+    EXPECT_EQ(missing.status, exitStatusOfMinusOne);
+    ToolResult unknown = RunVerify({"-junit", "records.txt", "-stray"});
+    EXPECT_EQ(unknown.out, UnknownOptionLine("-stray") +
+                               "A verify run refuses unknown options: the records were not "
+                               "checked.\n" +
+                               usageBanner);
+#ifdef _WIN32
+    const char* nullDevice = "NUL";
+#else
+    const char* nullDevice = "/dev/null";
+#endif
+    ToolResult null = RunVerify({"-junit", nullDevice, "-json", nullDevice});
+    EXPECT_EQ(null.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(null.status, 0);
 }
 
 // A typo must not let a gate pass: a verify run with an argument it does not know checks
