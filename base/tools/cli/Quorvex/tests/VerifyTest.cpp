@@ -886,11 +886,19 @@ const std::string unlistedMatches = R"({"index": 0, "match": true, "differences"
 TEST_F(VerifyReports, EachReportNamesItsGate) {
     Generate({"-sym", "game.sym"});
     Generate({"-sym", "game.sym", "-sku", "4", "-out", "records4.txt"});
-    MakeFolder(dir_.File("gate"));
-    WriteFile(dir_.File("gate/ps3 records.txt"), ReadFile(dir_.File("records.txt")));
-    WriteFile(dir_.File("gate/ps3.elf"), ReadFile(dir_.File("game.elf")));
-    // On Windows the folder's file; elsewhere a file whose name holds a backslash.
-    WriteFile(dir_.File("gate\\ps3.elf"), ReadFile(dir_.File("game.elf")));
+    ScratchDir gateDir;
+    const std::string gateRecords = gateDir.File("ps3 records.txt");
+    const std::string gateElf = gateDir.File("ps3.elf");
+    WriteFile(gateRecords, ReadFile(dir_.File("records.txt")));
+    WriteFile(gateElf, ReadFile(dir_.File("game.elf")));
+    // A path whose last separator is a backslash: on Windows the folder's file, elsewhere
+    // a file of the run's folder whose name holds one.
+#ifdef _WIN32
+    const std::string backslashed = gateDir.Path() + "\\ps3.elf";
+#else
+    const std::string backslashed = "gate\\ps3.elf";
+    WriteFile(dir_.File(backslashed), ReadFile(dir_.File("game.elf")));
+#endif
     struct Case {
         Args extra;
         Gate gate;
@@ -906,9 +914,8 @@ TEST_F(VerifyReports, EachReportNamesItsGate) {
     const std::string absolute = dir_.File("records.txt");
     const Case cases[] = {
         {{}, Gate{}},
-        {{"-verify", "gate/ps3 records.txt", "-elf", "gate/ps3.elf"},
-         gate("gate/ps3 records.txt", "gate/ps3.elf", "ps3.elf", 3)},
-        {{"-elf", "gate\\ps3.elf"}, gate("records.txt", "gate\\ps3.elf", "ps3.elf", 3)},
+        {{"-verify", gateRecords, "-elf", gateElf}, gate(gateRecords, gateElf, "ps3.elf", 3)},
+        {{"-elf", backslashed}, gate("records.txt", backslashed, "ps3.elf", 3)},
         {{"-verify", absolute, "-elf", "./game.elf"}, gate(absolute, "./game.elf", "game.elf", 3)},
         {{"-verify", "records4.txt", "-sku", "4"}, gate("records4.txt", "game.elf", "game.elf", 4)},
     };
