@@ -24,8 +24,8 @@ struct NamedFile {
 };
 
 // The refusal of the first report that names a file the run reads or the other report:
-// the same file when both exist, else the same name. A character device (/dev/null) takes
-// any number of reports and is never read as an input.
+// the same file when both exist, else the same name. A report to a character device
+// (/dev/null) replaces nothing, and is let through.
 std::optional<std::string> FindReportClash(const Options& options) {
     const std::string* reports[] = {options.junitPath ? &*options.junitPath : nullptr,
                                     options.jsonPath ? &*options.jsonPath : nullptr};
