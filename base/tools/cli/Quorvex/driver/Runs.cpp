@@ -42,12 +42,9 @@ std::optional<std::string> FindReportClash(const Options& options) {
             continue;
         }
         const NamedFile files[] = {
-            {&options.verifyPath, "the records file"},
-            {&options.elfPath, "the executable"},
-            {&options.funcsPath, "the function list"},
-            {&options.versionPath, "the version file"},
-            {&options.symPath, "a symbol file"},
-            {&options.mapPath, "a symbol file"},
+            {&options.verifyPath, "the records file"}, {&options.elfPath, "the executable"},
+            {&options.funcsPath, "the function list"}, {&options.versionPath, "the version file"},
+            {&options.symPath, "a symbol file"},       {&options.mapPath, "a symbol file"},
             {reports[1 - index], "the other report"},
         };
         for (const NamedFile& file : files) {
@@ -55,8 +52,8 @@ std::optional<std::string> FindReportClash(const Options& options) {
                 continue;  // not given (an empty report name is refused on its own)
             }
             const FileIdentity other = IdentifyFile(file.path->c_str());
-            const bool same = identity.found && other.found ? SameFile(identity, other)
-                                                            : *file.path == *report;
+            const bool same =
+                identity.found && other.found ? SameFile(identity, other) : *file.path == *report;
             if (same) {
                 return "Report file '" + *report + "' is also " + file.kind + " of this run.\n";
             }

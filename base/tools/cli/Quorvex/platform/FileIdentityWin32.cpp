@@ -18,9 +18,9 @@ FileIdentity IdentifyFile(const char* path) {
     // No access to the contents is asked for, and every kind of sharing is allowed, so that
     // a file held open by another program can be looked at too; a folder needs the backup
     // semantics flag to be opened at all.
-    HANDLE handle = CreateFileW(name.c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return identity;
     }

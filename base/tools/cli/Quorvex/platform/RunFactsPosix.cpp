@@ -12,8 +12,8 @@ ClockReading ReadClock() {
         reading.utcSeconds = static_cast<std::int64_t>(now.tv_sec);
     }
     if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
-        reading.steadyNanoseconds =
-            static_cast<std::int64_t>(now.tv_sec) * 1000000000 + static_cast<std::int64_t>(now.tv_nsec);
+        reading.steadyNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 +
+                                    static_cast<std::int64_t>(now.tv_nsec);
     }
     return reading;
 }

@@ -11,7 +11,8 @@ ClockReading ReadClock() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     // 100-nanosecond steps since 1601-01-01, which lies 11644473600 seconds before 1970.
-    const std::uint64_t steps = static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    const std::uint64_t steps =
+        static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
     reading.utcSeconds = static_cast<std::int64_t>(steps / 10000000) - 11644473600;
     LARGE_INTEGER counter;
     LARGE_INTEGER frequency;

@@ -249,8 +249,8 @@ std::string FormatSeconds(std::int64_t nanoseconds) {
 
 // The JUnit report's properties: the gate's inputs, and its version once formed.
 std::vector<std::pair<const char*, std::string>> ListProperties(const VerifyResult& result) {
-    std::vector<std::pair<const char*, std::string>> properties{
-        {"executable", result.executable}, {"records", result.recordsFile}};
+    std::vector<std::pair<const char*, std::string>> properties{{"executable", result.executable},
+                                                                {"records", result.recordsFile}};
     if (result.version) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(result.version->code));
@@ -385,7 +385,8 @@ std::string FormatUtcTimestamp(std::int64_t seconds) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()));
     return text;
 }

@@ -65,7 +65,7 @@ struct VerifyResult {
     std::string recordsFile;
     std::string executable;
     std::optional<VerifyVersion> version;
-    std::optional<std::string> failure;  // the failed step's message, without its line end
+    std::optional<std::string> failure;        // the failed step's message, without its line end
     std::optional<std::size_t> functionCount;  // with a function list
     std::vector<RecordOutcome> records;
     std::vector<VerifyNote> notes;

@@ -249,8 +249,8 @@ TEST(DocExamples, ExamplesAreReadAndMatchedAsDocumented) {
         {suite}, 0,
         Lines{R"(<testsuite name="m" timestamp="2025-01-01T00:00:00" hostname="a" time="0.001">)"},
         0));
-    EXPECT_FALSE(LinesMatch({suite}, 0, Lines{R"(<testsuite name="n" hostname="a" time="0.001">)"},
-                            0));
+    EXPECT_FALSE(
+        LinesMatch({suite}, 0, Lines{R"(<testsuite name="n" hostname="a" time="0.001">)"}, 0));
 }
 
 }  // namespace

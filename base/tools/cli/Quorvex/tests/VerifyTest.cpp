@@ -420,8 +420,8 @@ std::string JsonText(const std::string& text) {
 std::string JsonIdentity(const Gate& gate = {}) {
     std::string text = std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
                        R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) +
-                       R"(", "executable": )" + JsonText(gate.executable) +
-                       R"(, "recordsFile": )" + JsonText(gate.records) + ", ";
+                       R"(", "executable": )" + JsonText(gate.executable) + R"(, "recordsFile": )" +
+                       JsonText(gate.records) + ", ";
     if (gate.versionFormed) {
         text += "\"versionCode\": " + std::to_string(gate.VersionCode()) +
                 ", \"gameVersion\": " + std::to_string(gate.gameVersion) +
@@ -516,11 +516,11 @@ XmlElement JUnitReport(const std::vector<JUnitCase>& cases, const Gate& gate) {
         suite.attributes.emplace_back(name, name);
     }
     for (const JUnitCase& c : cases) {
-        XmlElement testCase{"testcase",
-                            {{"classname", "quorvex.verify." + gate.executableFileName},
-                             {"name", c.name}},
-                            {},
-                            ""};
+        XmlElement testCase{
+            "testcase",
+            {{"classname", "quorvex.verify." + gate.executableFileName}, {"name", c.name}},
+            {},
+            ""};
         if (c.result != nullptr) {
             testCase.children.push_back({c.result, {{"message", c.message}}, {}, c.message});
             failures += std::string(c.result) == "failure";
@@ -778,9 +778,9 @@ TEST_P(VerifySteps, ReportsHoldTheFailedStepsMessage) {
         }
     }
     gate.versionFormed = c.versionLineFirst;
-    ExpectJson(reports.Json(), "{" + JsonIdentity(gate) + "\"status\": " +
-                                   std::to_string(c.status) + ", \"error\": " + JsonText(message) +
-                                   "}");
+    ExpectJson(reports.Json(), "{" + JsonIdentity(gate) +
+                                   "\"status\": " + std::to_string(c.status) +
+                                   ", \"error\": " + JsonText(message) + "}");
     ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}}, gate);
 }
 
@@ -932,9 +932,8 @@ TEST_F(VerifyReports, EachReportNamesItsGate) {
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count());
         EXPECT_EQ(result.status, 0) << result.out;
-        ExpectJson(reports.Json(),
-                   ComparedJson(R"("recordCount": 3, "matched": 3, "differed": 0)", 0,
-                                unlistedMatches, "", c.gate));
+        ExpectJson(reports.Json(), ComparedJson(R"("recordCount": 3, "matched": 3, "differed": 0)",
+                                                0, unlistedMatches, "", c.gate));
         ExpectJUnit(reports.JUnit(), {{"Record 0"}, {"Record 1"}, {"Record 2"}}, c.gate);
 
         // The run started between the two readings of the clock, which the timestamp
@@ -956,10 +955,8 @@ TEST_F(VerifyReports, EachReportNamesItsGate) {
 // The suite's timestamp: the UTC date and time, to the second, without a zone.
 TEST(ReportTimestamp, IsUtcToTheSecondWithoutAZone) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "1970-01-01T00:00:00"},
-        {-1, "1969-12-31T23:59:59"},
-        {951782400, "2000-02-29T00:00:00"},
-        {1700000000, "2023-11-14T22:13:20"},
+        {0, "1970-01-01T00:00:00"},          {-1, "1969-12-31T23:59:59"},
+        {951782400, "2000-02-29T00:00:00"},  {1700000000, "2023-11-14T22:13:20"},
         {4102444799, "2099-12-31T23:59:59"},
     };
     for (const auto& [seconds, text] : cases) {
@@ -968,9 +965,9 @@ TEST(ReportTimestamp, IsUtcToTheSecondWithoutAZone) {
 }
 
 struct ReportClash {
-    Args extra;           // the reports and any inputs beyond the fixture's
-    std::string report;   // the report refused
-    const char* kind;     // what else it is
+    Args extra;          // the reports and any inputs beyond the fixture's
+    std::string report;  // the report refused
+    const char* kind;    // what else it is
 };
 
 void PrintTo(const ReportClash& c, std::ostream* os) {
@@ -986,8 +983,8 @@ void PrintTo(const ReportClash& c, std::ostream* os) {
 TEST_F(VerifyReports, AReportNeverNamesAnInputOrTheOtherReport) {
     Generate({"-sym", "game.sym"});
     WriteFile(dir_.File("r.xml"), "<earlier/>\n");
-    for (const char* name : {"records.txt", "game.elf", "funcs.txt", "version.txt", "game.sym",
-                             "game.map", "r.xml"}) {
+    for (const char* name :
+         {"records.txt", "game.elf", "funcs.txt", "version.txt", "game.sym", "game.map", "r.xml"}) {
         const std::string link = std::string(name) + ".link";
 #ifdef _WIN32
         std::filesystem::create_hard_link(dir_.File(name), dir_.File(link));
@@ -1021,7 +1018,8 @@ TEST_F(VerifyReports, AReportNeverNamesAnInputOrTheOtherReport) {
         {{"-junit", "game.elf", "-json", "records.txt"}, "game.elf", "the executable"},
         {{"-junit", "records.txt", "-json", "records.txt"}, "records.txt", "the records file"},
         {{"-funcs", "version.txt", "-json", "version.txt"}, "version.txt", "the function list"},
-        {{"-sym", "game.sym", "-junit", "game.sym", "-json", "game.sym"}, "game.sym",
+        {{"-sym", "game.sym", "-junit", "game.sym", "-json", "game.sym"},
+         "game.sym",
          "a symbol file"},
     };
     for (const ReportClash& c : cases) {
@@ -1037,9 +1035,9 @@ TEST_F(VerifyReports, AReportNeverNamesAnInputOrTheOtherReport) {
 // takes both reports.
 TEST_F(VerifyReports, TheRefusalFollowsTheOtherCommandLineTests) {
     Generate({"-sym", "game.sym"});
-    ToolResult missing = RunTool({"-verify", "records.txt", "-version", "version.txt", "-sku", "3",
-                                  "-junit", "records.txt"},
-                                 dir_.Path());
+    ToolResult missing = RunTool(
+        {"-verify", "records.txt", "-version", "version.txt", "-sku", "3", "-junit", "records.txt"},
+        dir_.Path());
     EXPECT_EQ(missing.out, std::string("Missing elf filename\n") + usageBanner);
     EXPECT_EQ(missing.status, exitStatusOfMinusOne);
     ToolResult unknown = RunVerify({"-junit", "records.txt", "-stray"});
