@@ -70,13 +70,15 @@ RunOutcome StartVerify(const Options& options) {
         return FailCommandLine(clash->c_str());
     }
     const ClockReading start = ReadClock();
+    VerifyReports reports(options);
     VerifyResult result;
-    RunOutcome outcome = RunVerify(options, result);
+    RunOutcome outcome = RunVerify(
+        options, result, [&reports](const RecordOutcome& record) { reports.AddRecord(record); });
     RunMoment moment;
     moment.startUtcSeconds = start.utcSeconds;
     moment.tookNanoseconds = ReadClock().steadyNanoseconds - start.steadyNanoseconds;
     moment.hostName = HostName();
-    if (!WriteVerifyReports(options, result, StatusOf(outcome), moment)) {
+    if (!reports.Write(result, StatusOf(outcome), moment)) {
         outcome = RunOutcome::OutputFailed;
     }
     return FinishPrintedResult(outcome);

@@ -66,4 +66,8 @@ void RemoveTemporary(const OutputTarget& target);
 // Lets go of what target holds beside its stream and temporary file.
 void ReleaseTarget(OutputTarget& target);
 
+// A spool's file (SpoolFile in OutputFile.h), open to write and read back in binary, which
+// no name leads to any more; nullptr when none can be made.
+std::FILE* MakeSpool();
+
 }  // namespace quorvex::native

@@ -1,7 +1,9 @@
 // What OutputFile does the same on every system: which names are refused, the temporary
 // names, the stream's buffer and flush, and the open, commit and discard over the
 // primitives of NativeOutput.h.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -125,6 +127,44 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
     DiscardOutputTarget(*target_);
+}
+
+SpoolFile::SpoolFile() = default;
+
+SpoolFile::~SpoolFile() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    }
+}
+
+bool SpoolFile::Open() {
+    stream_ = native::MakeSpool();
+    if (stream_ == nullptr) {
+        return false;
+    }
+    buffer_ = std::make_unique<char[]>(streamBufferSize);
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, streamBufferSize);
+    return true;
+}
+
+bool SpoolFile::CopyTo(std::FILE* out) {
+    if (stream_ == nullptr) {
+        return false;
+    }
+    // The stream's buffer serves the reading back too: the bytes go from it to out's.
+    bool copied = native::FlushStream(stream_) && std::fseek(stream_, 0, SEEK_SET) == 0;
+    while (copied) {
+        char piece[1 << 16];
+        const std::size_t got = std::fread(piece, 1, sizeof piece, stream_);
+        copied = std::fwrite(piece, 1, got, out) == got;
+        if (got < sizeof piece) {
+            copied = copied && std::ferror(stream_) == 0;
+            break;
+        }
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+    return copied;
 }
 
 }  // namespace quorvex

@@ -108,4 +108,35 @@ class OutputFile {
     std::unique_ptr<OutputTarget> target_;
 };
 
+// A spool: bytes written now and copied, once, into an output later, for an output whose
+// beginning depends on what comes after it. It is a temporary file in the system's folder
+// for temporary files (POSIX: $TMPDIR, else /tmp; Windows: GetTempPathW) that no name
+// leads to by the time Open returns, so that nothing is left behind whatever ends the
+// process, kill -9 and TerminateProcess included. POSIX: made unnamed (Linux O_TMPFILE),
+// or else made under a fresh name and removed at once, both while the signals of
+// RemoveOnSignal.h are held back. Windows: made to be deleted when closed, which the
+// system does for a process that is ended as well.
+class SpoolFile {
+  public:
+    SpoolFile();
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+    ~SpoolFile();
+
+    // Makes the file. Fails when none can be made.
+    bool Open();
+
+    // The binary stream to write to; valid between a successful Open and CopyTo.
+    std::FILE* Stream() const { return stream_; }
+
+    // Writes every byte written to the spool so far to out, in order, and closes the
+    // spool. Fails when nothing is open, or any write to the spool, reading it back or
+    // a write to out failed.
+    bool CopyTo(std::FILE* out);
+
+  private:
+    std::FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer, which outlives it
+};
+
 }  // namespace quorvex

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -217,6 +218,43 @@ void ReleaseTarget(OutputTarget& target) {
         close(target.folder);
         target.folder = -1;
     }
+}
+
+std::FILE* MakeSpool() {
+    const char* folderPath = std::getenv("TMPDIR");
+    if (folderPath == nullptr || *folderPath == '\0') {
+        folderPath = "/tmp";
+    }
+    const int folder = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return nullptr;
+    }
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+#endif
+    // Where the file system has no unnamed files: named, and the name removed before any
+    // signal that would end the process is let through.
+    for (int attempt = 0; fd < 0 && attempt < nameAttempts; ++attempt) {
+        const std::string name = NextTemporaryName();
+        RemovalHeld held;
+        fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            unlinkat(folder, name.c_str(), 0);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    close(folder);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
 }
 
 std::uint64_t TemporaryNameSeed() {

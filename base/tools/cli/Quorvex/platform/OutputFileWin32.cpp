@@ -81,7 +81,8 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
 // this run's to remove). Returns its handle and sets path, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName().c_str()));
+        std::wstring candidate =
+            SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName().c_str()));
         RemovalHeld held;
         HANDLE file =
             CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -179,6 +180,39 @@ void RemoveTemporary(const OutputTarget& target) {
 }
 
 void ReleaseTarget(OutputTarget&) {}
+
+std::FILE* MakeSpool() {
+    wchar_t folder[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, folder);
+    if (length == 0 || length > MAX_PATH + 1) {
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        const std::wstring candidate =
+            SystemPath(std::wstring(folder, length) + WideFromUtf8(NextTemporaryName().c_str()));
+        HANDLE file =
+            CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                return nullptr;
+            }
+            continue;
+        }
+        const int descriptor =
+            _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDWR | _O_BINARY);
+        if (descriptor < 0) {
+            CloseHandle(file);
+            return nullptr;
+        }
+        std::FILE* stream = _fdopen(descriptor, "w+b");
+        if (stream == nullptr) {
+            _close(descriptor);
+        }
+        return stream;
+    }
+    return nullptr;
+}
 
 std::uint64_t TemporaryNameSeed() {
     LARGE_INTEGER clock;

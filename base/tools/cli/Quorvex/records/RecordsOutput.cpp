@@ -9,11 +9,24 @@ ReadResult OpenOutput(OutputFile& output, const char* path) {
     return std::nullopt;
 }
 
+namespace {
+
+ReadResult FailWrite(const OutputFile& output) {
+    return FailInput("Failed to write output file '%s'\n", output.Path().c_str());
+}
+
+}  // namespace
+
 ReadResult CommitOutput(OutputFile& output) {
     if (!output.Commit()) {
-        return FailInput("Failed to write output file '%s'\n", output.Path().c_str());
+        return FailWrite(output);
     }
     return std::nullopt;
+}
+
+ReadResult DiscardOutput(OutputFile& output) {
+    output.Discard();
+    return FailWrite(output);
 }
 
 }  // namespace quorvex

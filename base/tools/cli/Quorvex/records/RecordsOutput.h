@@ -14,4 +14,8 @@ namespace quorvex {
 // Commits output: a failed write, flush or replacement fails, the target as it was.
 [[nodiscard]] ReadResult CommitOutput(OutputFile& output);
 
+// Discards output, whose bytes could not all be written: the failure of a write, the
+// target as it was.
+[[nodiscard]] ReadResult DiscardOutput(OutputFile& output);
+
 }  // namespace quorvex

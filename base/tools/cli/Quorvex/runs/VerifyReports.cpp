@@ -188,41 +188,13 @@ void AppendJsonRecord(std::string& out, const RecordOutcome& record) {
     out += "]}";
 }
 
-std::size_t CountMatches(const VerifyResult& result) {
-    std::size_t matched = 0;
-    for (const RecordOutcome& record : result.records) {
-        matched += record.differences.empty() ? 1 : 0;
-    }
-    return matched;
-}
-
-// One case of the JUnit report: passed, failed with a message, or erred with one.
+// One case of the JUnit report that is not a record's: passed, failed with a message, or
+// erred with one.
 struct ReportCase {
-    std::string name;
-    std::optional<std::string> message;
+    const char* name;
+    const std::string* message;
     bool erred = false;
 };
-
-std::vector<ReportCase> ListReportCases(const VerifyResult& result) {
-    std::vector<ReportCase> cases;
-    if (result.failure) {
-        cases.push_back({inputsCaseName, *result.failure, true});
-        return cases;
-    }
-    for (const RecordOutcome& record : result.records) {
-        ReportCase& recordCase = cases.emplace_back();
-        recordCase.name = NameRecord(record);
-        if (!record.differences.empty()) {
-            recordCase.message = DescribeDifferences(record);
-        }
-    }
-    for (const VerifyNote& note : result.notes) {
-        if (note.kind == NoteKind::RecordsFile) {
-            cases.push_back({recordsFileCaseName, note.text, false});
-        }
-    }
-    return cases;
-}
 
 void AppendXmlAttribute(std::string& out, const char* name, std::string_view value) {
     out += ' ';
@@ -261,18 +233,75 @@ std::vector<std::pair<const char*, std::string>> ListProperties(const VerifyResu
     return properties;
 }
 
-ReadResult WriteReport(const std::string& path, const std::string& text) {
-    OutputFile output;
-    if (ReadResult failure = OpenOutput(output, path.c_str())) {
-        return failure;
+// A case of the JUnit report: passed when message is null, else failed or erred with it.
+void AppendJUnitCase(std::string& out, const std::string& className, std::string_view name,
+                     const std::string* message, bool erred) {
+    out += "    <testcase";
+    AppendXmlAttribute(out, "classname", className);
+    AppendXmlAttribute(out, "name", name);
+    if (message == nullptr) {
+        out += "/>\n";
+        return;
     }
-    std::fwrite(text.data(), 1, text.size(), output.Stream());
-    return CommitOutput(output);
+    const char* element = erred ? "error" : "failure";
+    out += std::string(">\n      <") + element;
+    AppendXmlAttribute(out, "message", *message);
+    out += '>';
+    AppendXmlText(out, *message, false);
+    out += std::string("</") + element + ">\n    </testcase>\n";
 }
 
-}  // namespace
+// The cases of the JUnit report that follow the records': one erring case for a failure
+// before comparing, or else one for each note about the records file as a whole.
+std::vector<ReportCase> ListOtherCases(const VerifyResult& result) {
+    std::vector<ReportCase> cases;
+    if (result.failure) {
+        cases.push_back({inputsCaseName, &*result.failure, true});
+        return cases;
+    }
+    for (const VerifyNote& note : result.notes) {
+        if (note.kind == NoteKind::RecordsFile) {
+            cases.push_back({recordsFileCaseName, &note.text, false});
+        }
+    }
+    return cases;
+}
 
-std::string FormatJsonReport(const VerifyResult& result, int status) {
+// The JUnit report up to its first case, which counts them all.
+std::string FormatJUnitHead(const VerifyResult& result, const std::vector<ReportCase>& others,
+                            const RunMoment& moment) {
+    std::size_t failures = result.recordCount - result.matched;
+    std::size_t errors = 0;
+    for (const ReportCase& reportCase : others) {
+        failures += reportCase.erred ? 0 : 1;
+        errors += reportCase.erred ? 1 : 0;
+    }
+    std::string counts;
+    AppendXmlAttribute(counts, "tests", std::to_string(result.recordCount + others.size()));
+    AppendXmlAttribute(counts, "failures", std::to_string(failures));
+    AppendXmlAttribute(counts, "errors", std::to_string(errors));
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
+    out += "  <testsuite";
+    AppendXmlAttribute(out, "name", suiteName + result.recordsFile);
+    out += counts;
+    AppendXmlAttribute(out, "timestamp", FormatUtcTimestamp(moment.startUtcSeconds));
+    // Where the name cannot be known, JUnit's own convention.
+    AppendXmlAttribute(out, "hostname", moment.hostName.empty() ? "localhost" : moment.hostName);
+    AppendXmlAttribute(out, "time", FormatSeconds(moment.tookNanoseconds));
+    out += ">\n    <properties>\n";
+    for (const auto& [name, value] : ListProperties(result)) {
+        out += "      <property";
+        AppendXmlAttribute(out, "name", name);
+        AppendXmlAttribute(out, "value", value);
+        out += "/>\n";
+    }
+    out += "    </properties>\n";
+    return out;
+}
+
+// The JSON report up to its first record, or whole for a run that failed before comparing.
+std::string FormatJsonHead(const VerifyResult& result, int status) {
     std::string out;
     AppendJsonIdentity(out);
     AppendJsonName(out, "executable");
@@ -297,26 +326,26 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
         out += "\n}\n";
         return out;
     }
-    const std::size_t matched = CountMatches(result);
-    AppendJsonNumber(out, "recordCount", result.records.size());
+    AppendJsonNumber(out, "recordCount", result.recordCount);
     out += ",\n  ";
     if (result.functionCount) {
         AppendJsonNumber(out, "functionCount", *result.functionCount);
         out += ",\n  ";
     }
-    AppendJsonNumber(out, "matched", matched);
+    AppendJsonNumber(out, "matched", result.matched);
     out += ",\n  ";
-    AppendJsonNumber(out, "differed", result.records.size() - matched);
+    AppendJsonNumber(out, "differed", result.recordCount - result.matched);
     out += ",\n  ";
     AppendJsonNumber(out, "status", status);
     out += ",\n  ";
     AppendJsonName(out, "records");
     out += '[';
-    for (std::size_t index = 0; index < result.records.size(); ++index) {
-        out += index == 0 ? "\n    " : ",\n    ";
-        AppendJsonRecord(out, result.records[index]);
-    }
-    out += result.records.empty() ? "],\n  " : "\n  ],\n  ";
+    return out;
+}
+
+// What follows the JSON report's records: the notes.
+std::string FormatJsonTail(const VerifyResult& result) {
+    std::string out = result.recordCount == 0 ? "],\n  " : "\n  ],\n  ";
     AppendJsonName(out, "notes");
     out += '[';
     for (std::size_t index = 0; index < result.notes.size(); ++index) {
@@ -327,54 +356,27 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
     return out;
 }
 
-std::string FormatJUnitReport(const VerifyResult& result, const RunMoment& moment) {
-    const std::vector<ReportCase> cases = ListReportCases(result);
-    std::size_t failures = 0;
-    std::size_t errors = 0;
-    for (const ReportCase& reportCase : cases) {
-        failures += reportCase.message && !reportCase.erred ? 1 : 0;
-        errors += reportCase.erred ? 1 : 0;
+// Writes head, then the spool's bytes when withSpool, then tail to path, through an output
+// file: a spool that was not made or cannot be read back is a failed write.
+ReadResult WriteReport(const std::string& path, const std::string& head, SpoolFile* spool,
+                       const std::string& tail) {
+    OutputFile output;
+    if (ReadResult failure = OpenOutput(output, path.c_str())) {
+        return failure;
     }
-    std::string counts;
-    AppendXmlAttribute(counts, "tests", std::to_string(cases.size()));
-    AppendXmlAttribute(counts, "failures", std::to_string(failures));
-    AppendXmlAttribute(counts, "errors", std::to_string(errors));
-
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
-    out += "  <testsuite";
-    AppendXmlAttribute(out, "name", suiteName + result.recordsFile);
-    out += counts;
-    AppendXmlAttribute(out, "timestamp", FormatUtcTimestamp(moment.startUtcSeconds));
-    // Where the name cannot be known, JUnit's own convention.
-    AppendXmlAttribute(out, "hostname", moment.hostName.empty() ? "localhost" : moment.hostName);
-    AppendXmlAttribute(out, "time", FormatSeconds(moment.tookNanoseconds));
-    out += ">\n    <properties>\n";
-    for (const auto& [name, value] : ListProperties(result)) {
-        out += "      <property";
-        AppendXmlAttribute(out, "name", name);
-        AppendXmlAttribute(out, "value", value);
-        out += "/>\n";
+    std::fwrite(head.data(), 1, head.size(), output.Stream());
+    if (spool != nullptr && !spool->CopyTo(output.Stream())) {
+        return DiscardOutput(output);
     }
-    out += "    </properties>\n";
-    const std::string className = caseClassName + ExecutableFileName(result.executable);
-    for (const ReportCase& reportCase : cases) {
-        out += "    <testcase";
-        AppendXmlAttribute(out, "classname", className);
-        AppendXmlAttribute(out, "name", reportCase.name);
-        if (!reportCase.message) {
-            out += "/>\n";
-            continue;
-        }
-        const char* element = reportCase.erred ? "error" : "failure";
-        out += std::string(">\n      <") + element;
-        AppendXmlAttribute(out, "message", *reportCase.message);
-        out += '>';
-        AppendXmlText(out, *reportCase.message, false);
-        out += std::string("</") + element + ">\n    </testcase>\n";
-    }
-    out += "  </testsuite>\n</testsuites>\n";
-    return out;
+    std::fwrite(tail.data(), 1, tail.size(), output.Stream());
+    return CommitOutput(output);
 }
+
+void WriteText(const std::string& text, std::FILE* stream) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
 
 std::string FormatUtcTimestamp(std::int64_t seconds) {
     using namespace std::chrono;
@@ -391,14 +393,51 @@ std::string FormatUtcTimestamp(std::int64_t seconds) {
     return text;
 }
 
-bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status,
-                        const RunMoment& moment) {
-    ReadResult failures[2];
-    if (options.junitPath) {
-        failures[0] = WriteReport(*options.junitPath, FormatJUnitReport(result, moment));
+VerifyReports::VerifyReports(const Options& options)
+    : className_(caseClassName + ExecutableFileName(options.elfPath)) {
+    junit_.path = options.junitPath;
+    json_.path = options.jsonPath;
+    for (Report* report : {&junit_, &json_}) {
+        report->spooled = report->path && report->spool.Open();
     }
-    if (options.jsonPath) {
-        failures[1] = WriteReport(*options.jsonPath, FormatJsonReport(result, status));
+}
+
+void VerifyReports::AddRecord(const RecordOutcome& record) {
+    if (junit_.spooled) {
+        piece_.clear();
+        const std::string message =
+            record.differences.empty() ? std::string() : DescribeDifferences(record);
+        AppendJUnitCase(piece_, className_, NameRecord(record),
+                        record.differences.empty() ? nullptr : &message, false);
+        WriteText(piece_, junit_.spool.Stream());
+    }
+    if (json_.spooled) {
+        piece_.assign(records_ == 0 ? "\n    " : ",\n    ");
+        AppendJsonRecord(piece_, record);
+        WriteText(piece_, json_.spool.Stream());
+    }
+    ++records_;
+}
+
+bool VerifyReports::Write(const VerifyResult& result, int status, const RunMoment& moment) {
+    // The records' cases are in the spools only when records were compared.
+    const bool compared = !result.failure;
+    ReadResult failures[2];
+    if (junit_.path) {
+        const std::vector<ReportCase> others = ListOtherCases(result);
+        std::string tail;
+        for (const ReportCase& reportCase : others) {
+            AppendJUnitCase(tail, className_, reportCase.name, reportCase.message,
+                            reportCase.erred);
+        }
+        tail += "  </testsuite>\n</testsuites>\n";
+        failures[0] = WriteReport(*junit_.path, FormatJUnitHead(result, others, moment),
+                                  compared ? &junit_.spool : nullptr, tail);
+    }
+    if (json_.path) {
+        failures[1] = WriteReport(*json_.path, FormatJsonHead(result, status),
+                                  compared ? &json_.spool : nullptr,
+                                  compared ? FormatJsonTail(result) : std::string());
     }
     bool written = true;
     for (const ReadResult& failure : failures) {

@@ -64,12 +64,12 @@ RecordDifference RecordedAndCurrent(DifferenceKind kind, std::uint32_t recorded,
     return difference;
 }
 
-// What differs between one record and the inputs, in field order; empty when the record
-// matches. code is what the executable gives for the record's range.
-std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCode versionCode,
-                                            std::uint64_t base, const FunctionEntry* entry,
-                                            const CodeHashResult& code) {
-    std::vector<RecordDifference> differences;
+// What differs between one record and the inputs, in field order, into differences, empty
+// when the record matches. code is what the executable gives for the record's range.
+void CompareRecord(const CheckRecord& record, VersionCode versionCode, std::uint64_t base,
+                   const FunctionEntry* entry, const CodeHashResult& code,
+                   std::vector<RecordDifference>& differences) {
+    differences.clear();
     if (record.versionCode != versionCode) {
         differences.push_back(
             RecordedAndCurrent(DifferenceKind::VersionCode, record.versionCode, versionCode));
@@ -107,7 +107,6 @@ std::vector<RecordDifference> CompareRecord(const CheckRecord& record, VersionCo
             }
             break;
     }
-    return differences;
 }
 
 // Prints a line beside the records and keeps it among the result's notes.
@@ -117,7 +116,8 @@ void PrintNote(VerifyResult& result, NoteKind kind, std::string text) {
 }
 
 // Every step of the run; the outcome Succeeded or RecordsDiffer once records were compared.
-StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunOutcome& compared) {
+StepResult CompareRecordsFile(const Options& options, VerifyResult& result, const RecordSink& sink,
+                              RunOutcome& compared) {
     VersionCode versionCode;
     if (StepResult failure = FormRunVersionCode(options, versionCode)) {
         return failure;
@@ -175,29 +175,27 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunO
             const CheckRecord& record = decodedRecords[index];
             return CodeRange{AbsoluteAddress(base, record.offset), record.length};
         });
-    result.records.reserve(decodedRecords.size());
     int differing = 0;
     bool versionCodeHeld = false;
     std::size_t index = 0;
     CodeHashResult code;
+    RecordOutcome record;  // one at a time, its differences' storage reused
     while (extraction.Next(index, code)) {
-        FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
+        const FunctionEntry* entry = listed && index < list.size() ? &list[index] : nullptr;
         const CheckRecord& decoded = decodedRecords[index];
         versionCodeHeld = versionCodeHeld || decoded.versionCode == versionCode;
-        RecordOutcome& record = result.records.emplace_back();
         record.index = index;
-        if (entry != nullptr) {
-            // Nothing reads the entry's text after this, so the outcome takes it over.
-            record.function = std::move(entry->text);
+        record.function = entry != nullptr ? &entry->text : nullptr;
+        CompareRecord(decoded, versionCode, base, entry, code, record.differences);
+        if (!record.differences.empty()) {
+            ++differing;
+            std::printf("%s differs: %s\n", NameRecord(record).c_str(),
+                        DescribeDifferences(record).c_str());
         }
-        record.differences = CompareRecord(decoded, versionCode, base, entry, code);
-        if (record.differences.empty()) {
-            continue;
-        }
-        ++differing;
-        std::printf("%s differs: %s\n", NameRecord(record).c_str(),
-                    DescribeDifferences(record).c_str());
+        sink(record);
     }
+    result.recordCount = decodedRecords.size();
+    result.matched = decodedRecords.size() - static_cast<std::size_t>(differing);
     const int count = static_cast<int>(decodedRecords.size());
     const bool countsAgree = !listed || list.size() == decodedRecords.size();
     if (!countsAgree) {
@@ -229,11 +227,11 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunO
 
 }  // namespace
 
-RunOutcome RunVerify(const Options& options, VerifyResult& result) {
+RunOutcome RunVerify(const Options& options, VerifyResult& result, const RecordSink& sink) {
     result.recordsFile = options.verifyPath;
     result.executable = options.elfPath;
     RunOutcome compared = RunOutcome::Succeeded;
-    if (StepResult failure = CompareRecordsFile(options, result, compared)) {
+    if (StepResult failure = CompareRecordsFile(options, result, sink, compared)) {
         result.failure = failure->message;
         return EndRun(*failure);
     }

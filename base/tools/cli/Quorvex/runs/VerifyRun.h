@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,12 +36,16 @@ struct RecordDifference {
     std::uint32_t length = 0;
 };
 
-// One record of the file, in file order.
+// One record of the file, in file order, as it is compared: the run hands each to the
+// reports and keeps none.
 struct RecordOutcome {
     std::size_t index = 0;
-    std::optional<std::string> function;        // the list entry it was compared with
+    const std::string* function = nullptr;      // the list entry it was compared with
     std::vector<RecordDifference> differences;  // in the order its line names them; none: a match
 };
+
+// Takes each record's outcome as the run compares it, in file order.
+using RecordSink = std::function<void(const RecordOutcome&)>;
 
 // A line the run prints beside the records. RecordsFile notes say that the records file as
 // a whole does not match (the run differs whatever its records do); hints only inform.
@@ -60,14 +65,15 @@ struct VerifyVersion {
 
 // What a verify run found: the gate it was (its records file and executable as given, and
 // its version once formed), and either the failure of a step before any record was
-// compared, or every record's outcome and the notes, in the order printed.
+// compared, or the counts of the records compared and the notes, in the order printed.
 struct VerifyResult {
     std::string recordsFile;
     std::string executable;
     std::optional<VerifyVersion> version;
     std::optional<std::string> failure;        // the failed step's message, without its line end
     std::optional<std::size_t> functionCount;  // with a function list
-    std::vector<RecordOutcome> records;
+    std::size_t recordCount = 0;
+    std::size_t matched = 0;
     std::vector<VerifyNote> notes;
 };
 
@@ -78,8 +84,9 @@ struct VerifyResult {
 // counts of the records that match and differ. Returns Succeeded when every record
 // matches (and the counts agree, and without a list there is a record), RecordsDiffer
 // otherwise, or the outcome of the step that failed, after printing its failure and
-// keeping it in result.
-RunOutcome RunVerify(const Options& options, VerifyResult& result);
+// keeping it in result. Hands every record's outcome to sink as it is compared, after
+// printing its line; a step fails, if at all, before the first record is compared.
+RunOutcome RunVerify(const Options& options, VerifyResult& result, const RecordSink& sink);
 
 // How a record's line names it: "Record %d", with " (\"%s\")" and the entry's text when it
 // was compared with a list entry.
