@@ -15,12 +15,15 @@
 //                symbols (the same names, addresses, sizes and order as its .sym file,
 //                which stands beside it), a function list of 2,000 entries, each naming a
 //                function in the code segment by name, and a version file
+//   records/     a 256 MiB executable, a .sym file of 1,200,000 symbols and a function
+//                list of 1,000,000 short functions: a records file of a million records
+//                for the verify run and its reports
 //
 // Beside the tool's inputs each workload folder holds ranges.bin: the file offset and
 // length of every listed function, in list order, as two host-order 64-bit numbers, which
 // the hash floor program reads.
 //
-// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc|headers|elfsymbols]...
+// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc|headers|elfsymbols|records]...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +254,15 @@ void WriteWorkload(const std::string& root, const std::string& which) {
         shape.functionCount = 2'000;
         shape.seed = 4;
         WriteGenerationWorkload(root + "/typical", shape, std::uint64_t{20} << 20);
+    } else if (which == "records") {
+        WorkloadShape shape;
+        shape.symbolCount = 1'200'000;
+        shape.functionCount = 1'000'000;
+        shape.listedMeanSize = 160;
+        shape.otherMeanSize = 90;
+        shape.dataShare = 0.05;
+        shape.seed = 5;
+        WriteGenerationWorkload(root + "/records", shape, std::uint64_t{256} << 20);
     } else if (which == "elfsymbols") {
         WriteElfSymbolsWorkload(root + "/elfsymbols");
     } else if (which == "crc") {
@@ -267,7 +279,7 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers|elfsymbols]...\n",
+        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers|elfsymbols|records]...\n",
                     argv[0]);
         return 2;
     }

@@ -385,6 +385,7 @@ class ReportFiles {
     JsonValue Json() const { return ParseJson(ReadFile(dir_.File("report.json"))); }
     XmlElement JUnit() const { return ParseXml(ReadFile(dir_.File("report.xml"))); }
     std::string JsonText() const { return ReadFile(dir_.File("report.json")); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
 
   private:
     ScratchDir dir_;
@@ -814,6 +815,107 @@ TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
     Gate gate;
     gate.executable = gate.executableFileName = nameInXml;
     ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}}, gate);
+}
+
+// The value of the first attribute name="..." in text replaced by the name itself.
+std::string MaskAttribute(std::string text, const std::string& name) {
+    const std::string opening = " " + name + "=\"";
+    const std::size_t at = text.find(opening);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no attribute " << name;
+        return text;
+    }
+    const std::size_t from = at + opening.size();
+    text.replace(from, text.find('"', from) - from, name);
+    return text;
+}
+
+// Many records, the reports of which are far larger than any buffer of the run: the bytes
+// of both reports are exactly the layout each record, count and note is written in, with
+// names and messages escaped, the cases in file order and the notes after them.
+TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
+    const std::string odd = "Odd<&>\"']]>";
+    WriteFile(dir_.File("odd.sym"), "00010000 T 00000020 " + odd + "\r\n");
+    const std::uint32_t hash = HashAt(0x10000, 0x20);
+    const std::string hashLine = "hash " + Hex(hash ^ 1) + " recorded, " + Hex(hash) + " now.";
+    const std::string oddInJson = R"("Odd<&>\"']]>")";
+    const std::string oddInXml = "Odd&lt;&amp;&gt;&quot;']]&gt;";
+    const std::string className = "quorvex.verify.game.elf";
+
+    const int count = 30'000;
+    std::string records;
+    std::string list;
+    std::string lines = versionLine;
+    std::string jsonRecords;
+    std::string junitCases;
+    int differing = 0;
+    for (int index = 0; index < count; ++index) {
+        const bool differs = index % 7 == 3;
+        records += RecordText(versionCode, 0x10000, 0x20, differs ? hash ^ 1 : hash, 0);
+        list += odd + " 0\n";
+        const std::string name = "Record " + std::to_string(index);
+        jsonRecords += (index == 0 ? "\n    " : ",\n    ") + std::string(R"({"index": )") +
+                       std::to_string(index) + R"(, "function": )" + oddInJson +
+                       R"(, "match": )" + (differs ? "false" : "true") + R"(, "differences": [)";
+        junitCases += "    <testcase classname=\"" + className + "\" name=\"" + name + " (&quot;" +
+                      oddInXml + "&quot;)\"";
+        if (!differs) {
+            jsonRecords += "]}";
+            junitCases += "/>\n";
+            continue;
+        }
+        ++differing;
+        lines += name + " (\"" + odd + "\") differs: " + hashLine + "\n";
+        jsonRecords += R"({"field": "hash", "recorded": )" + std::to_string(hash ^ 1) +
+                       R"(, "now": )" + std::to_string(hash) + "}]}";
+        junitCases += ">\n      <failure message=\"" + hashLine + "\">" + hashLine +
+                      "</failure>\n    </testcase>\n";
+    }
+    WriteFile(dir_.File("records.txt"), records);
+    WriteFile(dir_.File("many.txt"), list + odd + "\n");  // one entry more than records
+    const std::string note = "Records file holds " + std::to_string(count) +
+                             " records, function list " + std::to_string(count + 1) +
+                             " entries.";
+
+    ReportFiles reports;
+    ToolResult result =
+        RunVerify(With({"-sym", "odd.sym", "-funcs", "many.txt"}, reports.Options()));
+    EXPECT_TRUE(result.out == lines + note + "\n" + Verified(count, count - differing, differing));
+    EXPECT_EQ(result.status, 13);
+    reports.ExpectBoth();
+
+    const std::string json =
+        std::string("{\n  \"tool\": \"quorvex\",\n  \"version\": \"") + QUORVEX_VERSION +
+        "\",\n  \"settings\": \"" + Hex(BuildSettingsFingerprint()).substr(2) +
+        "\",\n  \"executable\": \"game.elf\",\n  \"recordsFile\": \"records.txt\",\n"
+        "  \"versionCode\": 196615,\n  \"gameVersion\": 7,\n  \"sku\": 3,\n"
+        "  \"recordCount\": " +
+        std::to_string(count) + ",\n  \"functionCount\": " + std::to_string(count + 1) +
+        ",\n  \"matched\": " + std::to_string(count - differing) +
+        ",\n  \"differed\": " + std::to_string(differing) +
+        ",\n  \"status\": 13,\n  \"records\": [" + jsonRecords +
+        "\n  ],\n  \"notes\": [\n    \"" + note + "\"\n  ]\n}\n";
+    EXPECT_TRUE(reports.JsonText() == json);
+
+    const std::string counts = " tests=\"" + std::to_string(count + 1) + "\" failures=\"" +
+                               std::to_string(differing + 1) + "\" errors=\"0\"";
+    const std::string junit =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts +
+        ">\n  <testsuite name=\"quorvex verify: records.txt\"" + counts +
+        " timestamp=\"timestamp\" hostname=\"hostname\" time=\"time\">\n    <properties>\n"
+        "      <property name=\"executable\" value=\"game.elf\"/>\n"
+        "      <property name=\"records\" value=\"records.txt\"/>\n"
+        "      <property name=\"gameVersion\" value=\"7\"/>\n"
+        "      <property name=\"sku\" value=\"3\"/>\n"
+        "      <property name=\"versionCode\" value=\"0x00030007\"/>\n    </properties>\n" +
+        junitCases + "    <testcase classname=\"" + className +
+        "\" name=\"records file\">\n      <failure message=\"" + note + "\">" + note +
+        "</failure>\n    </testcase>\n  </testsuite>\n</testsuites>\n";
+    std::string written = ReadFile(reports.Path("report.xml"));
+    for (const char* name : momentAttributes) {
+        written = MaskAttribute(written, name);
+    }
+    EXPECT_TRUE(written == junit);
 }
 
 struct UnwritableReport {
