@@ -855,8 +855,8 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
         list += odd + " 0\n";
         const std::string name = "Record " + std::to_string(index);
         jsonRecords += (index == 0 ? "\n    " : ",\n    ") + std::string(R"({"index": )") +
-                       std::to_string(index) + R"(, "function": )" + oddInJson +
-                       R"(, "match": )" + (differs ? "false" : "true") + R"(, "differences": [)";
+                       std::to_string(index) + R"(, "function": )" + oddInJson + R"(, "match": )" +
+                       (differs ? "false" : "true") + R"(, "differences": [)";
         junitCases += "    <testcase classname=\"" + className + "\" name=\"" + name + " (&quot;" +
                       oddInXml + "&quot;)\"";
         if (!differs) {
@@ -874,8 +874,7 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
     WriteFile(dir_.File("records.txt"), records);
     WriteFile(dir_.File("many.txt"), list + odd + "\n");  // one entry more than records
     const std::string note = "Records file holds " + std::to_string(count) +
-                             " records, function list " + std::to_string(count + 1) +
-                             " entries.";
+                             " records, function list " + std::to_string(count + 1) + " entries.";
 
     ReportFiles reports;
     ToolResult result =
@@ -893,8 +892,8 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
         std::to_string(count) + ",\n  \"functionCount\": " + std::to_string(count + 1) +
         ",\n  \"matched\": " + std::to_string(count - differing) +
         ",\n  \"differed\": " + std::to_string(differing) +
-        ",\n  \"status\": 13,\n  \"records\": [" + jsonRecords +
-        "\n  ],\n  \"notes\": [\n    \"" + note + "\"\n  ]\n}\n";
+        ",\n  \"status\": 13,\n  \"records\": [" + jsonRecords + "\n  ],\n  \"notes\": [\n    \"" +
+        note + "\"\n  ]\n}\n";
     EXPECT_TRUE(reports.JsonText() == json);
 
     const std::string counts = " tests=\"" + std::to_string(count + 1) + "\" failures=\"" +
@@ -917,6 +916,71 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
     }
     EXPECT_TRUE(written == junit);
 }
+
+#ifndef _WIN32
+// The reports' cases wait in spool files in the folder for temporary files, which hold no
+// name: the folder is left as it was, and where none can be made there, a report that
+// needs one is not written. A run that fails before comparing needs none.
+TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
+    Generate({"-sym", "game.sym"});
+    ScratchDir temporaries;
+    WriteFile(temporaries.File("kept.txt"), "kept");
+    const Args verify{"-verify",  "records.txt", "-elf", "game.elf",
+                      "-version", "version.txt", "-sku", "3"};
+    struct Case {
+        const char* name;
+        std::string folder;
+        Args extra;
+        std::string out;
+        int status;
+        Names reports;
+    };
+    const std::string missing = temporaries.File("missing");
+    const Case cases[] = {
+        {"a folder",
+         temporaries.Path(),
+         {},
+         std::string(versionLine) + Verified(3, 3, 0),
+         0,
+         {"report.json", "report.xml"}},
+        {"no folder",
+         missing,
+         {},
+         std::string(versionLine) + Verified(3, 3, 0) + "Failed to write output file '" +
+             "REPORT.xml" + "'\n" + "Failed to write output file '" + "REPORT.json" + "'\n",
+         10,
+         {}},
+        {"no folder, nothing compared",
+         missing,
+         {"-elf", "none.elf"},
+         std::string(versionLine) + "Failed to open file 'none.elf'\n",
+         5,
+         {"report.json", "report.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFiles reports;
+        Args command{"/usr/bin/env", "TMPDIR=" + c.folder, ToolBinary()};
+        command.insert(command.end(), verify.begin(), verify.end());
+        command.insert(command.end(), c.extra.begin(), c.extra.end());
+        const Args options = reports.Options();
+        command.insert(command.end(), options.begin(), options.end());
+        ToolResult result = RunCommand(command, dir_.Path());
+        std::string out = c.out;
+        for (const char* name : {"REPORT.xml", "REPORT.json"}) {
+            const std::size_t at = out.find(name);
+            if (at != std::string::npos) {
+                out.replace(at, std::string(name).size(),
+                            reports.Path(std::string("report") + (name + 6)));
+            }
+        }
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(ListDir(reports.Path("")), c.reports);
+        EXPECT_EQ(ListDir(temporaries.Path()), Names{"kept.txt"});
+    }
+}
+#endif
 
 struct UnwritableReport {
     const char* name;
