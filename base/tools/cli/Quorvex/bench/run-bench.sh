@@ -12,13 +12,18 @@
 # with -elfSymbols in turn with the same run with -sym (the same executable, list and
 # -codeOnly; at least 11 pairs), and the records of both compared. Then the same for -crc
 # on a 1 GiB file, in turn with the plain loop over the file mapped whole
-# (quorvex_hash_floor mapped).
+# (quorvex_hash_floor mapped). Then, on the records workload (1,000,000 listed functions),
+# the verify run of its 1,000,000 records without reports and with both (-junit, -json),
+# each in turn with the generation run that wrote them, their peaks beside its peak; with
+# --baseline, the same verify runs also in turn with another build's binary (main's,
+# built apart), whose reports must hold the same bytes.
 #
-# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]
+# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline BIN]
 #   --folder DIR     where the workloads live (default build/bench/workload)
 #   --runs N         timed runs per measurement, the median is reported (default 5)
 #   --no-build       use the binaries already in build/bench
-#   --only WORKLOAD  measure one workload: large, symbols, typical, elfsymbols or crc
+#   --only WORKLOAD  measure one workload: large, symbols, typical, elfsymbols, crc or records
+#   --baseline BIN   the quorvex binary of another build to pair the verify reports with
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -27,18 +32,20 @@ folder="$root/build/bench/workload"
 runs=5
 build=1
 only=""
-usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]"
+baseline=""
+usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline BIN]"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --folder) folder="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
         --only) only="$2"; shift 2 ;;
+        --baseline) baseline="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
         *) echo "$usage"; exit 2 ;;
     esac
 done
 case "$only" in
-    "" | large | symbols | typical | elfsymbols | crc) ;;
+    "" | large | symbols | typical | elfsymbols | crc | records) ;;
     *) echo "$usage"; exit 2 ;;
 esac
 # wanted WORKLOAD: whether WORKLOAD is measured in this call.
@@ -61,7 +68,7 @@ generator="$bin/bench/quorvex_make_workload"
 # The generator writes the same bytes every time; a marker says a set is complete: one for
 # the default set, one for the elfsymbols workload.
 marker="$folder/complete-v2"
-if [[ "$only" == elfsymbols ]]; then
+if [[ "$only" == elfsymbols || "$only" == records ]]; then
     :
 elif [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
@@ -81,6 +88,18 @@ elif [[ ! -f "$elfMarker" ]]; then
     touch "$elfMarker"
 else
     echo "== reusing the elfsymbols workload in $folder"
+fi
+
+recordsMarker="$folder/complete-records-v1"
+if ! wanted records; then
+    :
+elif [[ ! -f "$recordsMarker" ]]; then
+    echo "== writing the records workload to $folder"
+    mkdir -p "$folder"
+    "$generator" "$folder" records
+    touch "$recordsMarker"
+else
+    echo "== reusing the records workload in $folder"
 fi
 
 echo "== machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/Mem:/{print $2}') GiB"
@@ -244,6 +263,59 @@ if wanted elfsymbols; then
         "peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
         "$(awk -v k="$peakB" 'BEGIN{printf "%.1f", k/1024}') MiB (target: no more)"
     echo "  records of -elfSymbols and -sym runs identical"
+fi
+
+# kib KIB: KiB as MiB with one decimal.
+kib() { awk -v k="$1" 'BEGIN{printf "%.1f", k/1024}'; }
+
+# Without the moment of the run, which differs from run to run: the JUnit report's
+# timestamp, hostname and time.
+unmoment() { sed -E 's/ (timestamp|hostname|time)="[^"]*"//g' "$1"; }
+
+if wanted records; then
+    cd "$folder/records"
+    functions=$(( $(stat -c %s ranges.bin) / 16 ))
+    echo
+    echo "== workload records: $(mib "$(stat -c %s game.elf)") MiB executable," \
+        "$(mib "$(stat -c %s game.sym)") MiB .sym, list of $functions functions"
+    common=(-elf game.elf -funcs functions.txt -version version.txt -sku 3 -sym game.sym)
+    "$tool" "${common[@]}" -out "$scratch/records.txt" >"$scratch/out" ||
+        { echo "generation run failed:"; cat "$scratch/out"; exit 1; }
+    verified="^Verified $functions records: $functions match, 0 differ.$"
+    reports=(-junit "$scratch/report.xml" -json "$scratch/report.json")
+    second=("$tool" "${common[@]}" -out "$scratch/again.txt")
+    first=("$tool" "${common[@]}" -verify "$scratch/records.txt")
+    alternate "verify run, no report" "generation run"
+    grep -q "$verified" "$scratch/outA" || { echo "unexpected output:"; cat "$scratch/outA"; exit 1; }
+    plainRatio=$pairRatio
+    plainPeak=$peakA
+    generationPeak=$peakB
+    first=("$tool" "${common[@]}" -verify "$scratch/records.txt" "${reports[@]}")
+    alternate "verify run, -junit and -json" "generation run"
+    grep -q "$verified" "$scratch/outA" || { echo "unexpected output:"; cat "$scratch/outA"; exit 1; }
+    echo "  reports: $(mib "$(stat -c %s "$scratch/report.xml")") MiB JUnit," \
+        "$(mib "$(stat -c %s "$scratch/report.json")") MiB JSON"
+    echo "  -verify: $plainRatio x generation run without a report, $pairRatio x with both;" \
+        "peaks $(kib "$plainPeak") and $(kib "$peakA") MiB against the generation run's" \
+        "$(kib "$generationPeak") MiB: $(ratio "$plainPeak" "$generationPeak") x and" \
+        "$(ratio "$peakA" "$generationPeak") x (target <= 1.1 with both)"
+    if [[ -n "$baseline" ]]; then
+        mv "$scratch/report.xml" "$scratch/this.xml"
+        mv "$scratch/report.json" "$scratch/this.json"
+        second=("$baseline" "${common[@]}" -verify "$scratch/records.txt" "${reports[@]}")
+        alternate "verify run, both reports" "the same, baseline binary"
+        cmp -s "$scratch/this.json" "$scratch/report.json" ||
+            { echo "the JSON reports differ from the baseline's"; exit 1; }
+        cmp -s <(unmoment "$scratch/this.xml") <(unmoment "$scratch/report.xml") ||
+            { echo "the JUnit reports differ from the baseline's"; exit 1; }
+        echo "  with both reports: $pairRatio x the baseline binary; peak $(kib "$peakA") MiB" \
+            "against $(kib "$peakB") MiB; reports identical (JUnit but for its moment)"
+        first=("$tool" "${common[@]}" -verify "$scratch/records.txt")
+        second=("$baseline" "${common[@]}" -verify "$scratch/records.txt")
+        alternate "verify run, no report" "the same, baseline binary"
+        echo "  without a report: $pairRatio x the baseline binary; peak $(kib "$peakA") MiB" \
+            "against $(kib "$peakB") MiB"
+    fi
 fi
 
 if ! wanted crc; then
