@@ -383,7 +383,7 @@ foreach(gate ps3_records_match ps4_records_match)
     endif()
 endforeach()
 file(READ ${build}/ps3_records_match.junit.xml report)
-if(NOT report MATCHES "<testcase classname=\"quorvex.verify\" name=\"Record 1 [(]&quot;AddValues&quot;[)]\"")
+if(NOT report MATCHES "<testcase classname=\"quorvex[.]verify[.]sample[.]elf\" name=\"Record 1 [(]&quot;AddValues&quot;[)]\"")
     fail("the ps3 records test's report does not name record 1:\n${report}")
 endif()
 
