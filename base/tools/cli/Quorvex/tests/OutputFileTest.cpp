@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -349,6 +351,39 @@ TEST(OutputFile, DeviceIsWrittenDirectlyAndItsErrorsReported) {
     }
 }
 #endif
+
+// A spool gives back every byte written to it, in order, once: across the stream's buffer
+// and the pieces it is copied in, after output already written, and with nothing when
+// nothing was written. One that was never made, or was copied already, copies nothing.
+TEST(SpoolFile, CopiesEveryByteOnceAfterWhatTheOutputHolds) {
+    std::string bytes;
+    for (std::size_t index = 0; bytes.size() < streamBufferSize * 2 + 12345; ++index) {
+        bytes += std::to_string(index * 7919) + (index % 3 == 0 ? "\n" : ",");
+    }
+    const std::size_t sizes[] = {0, 1, (1 << 16) - 1, 1 << 16, (1 << 16) + 1, bytes.size()};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        ScratchDir dir;
+        SpoolFile spool;
+        ASSERT_TRUE(spool.Open());
+        // Written in uneven pieces, as a report's cases are.
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t piece = std::min<std::size_t>(size - at, 1 + at % 4093);
+            ASSERT_EQ(std::fwrite(bytes.data() + at, 1, piece, spool.Stream()), piece);
+            at += piece;
+        }
+        OutputFile output;
+        ASSERT_TRUE(output.Open(dir.File("out").c_str()));
+        std::fputs("head|", output.Stream());
+        EXPECT_TRUE(spool.CopyTo(output.Stream()));
+        std::fputs("|tail", output.Stream());
+        EXPECT_FALSE(spool.CopyTo(output.Stream()));
+        ASSERT_TRUE(output.Commit());
+        EXPECT_TRUE(ReadFile(dir.File("out")) == "head|" + bytes.substr(0, size) + "|tail");
+    }
+    SpoolFile never;
+    EXPECT_FALSE(never.CopyTo(stdout));
+}
 
 }  // namespace
 }  // namespace quorvex
