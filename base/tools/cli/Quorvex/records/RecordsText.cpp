@@ -1,111 +1,152 @@
 #include "records/RecordsText.h"
 
 #include <cstdint>
+#include <new>
 
 namespace quorvex {
 namespace {
-
-enum class TokenKind { Open, Close, Comma, Number, End, Other };
-
-struct Token {
-    TokenKind kind;
-    std::size_t at;           // the first byte; the text's size for End
-    std::uint32_t value = 0;  // a number's 32 bits
-};
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-class Tokenizer {
-  public:
-    Tokenizer(const char* text, std::size_t size) : text_(text), size_(size) {}
+}  // namespace
 
-    Token Next() {
-        while (at_ < size_ && IsBlank(text_[at_])) {
-            ++at_;
-        }
-        if (at_ == size_) {
-            return {TokenKind::End, at_};
-        }
-        const std::size_t start = at_;
-        switch (text_[at_]) {
-            case '[':
-                ++at_;
-                return {TokenKind::Open, start};
-            case ']':
-                ++at_;
-                return {TokenKind::Close, start};
-            case ',':
-                ++at_;
-                return {TokenKind::Comma, start};
-            default:
-                return ReadNumber();
-        }
+bool RecordsTextInMemory::NextPiece(const char*& bytes, std::size_t& size) {
+    size = pieceSize_ == 0 || left_ < pieceSize_ ? left_ : pieceSize_;
+    bytes = text_;
+    text_ += size;
+    left_ -= size;
+    return true;
+}
+
+RecordsTextFile::RecordsTextFile(std::size_t pieceSize) : pieceSize_(pieceSize) {}
+
+RecordsTextFile::~RecordsTextFile() = default;
+
+bool RecordsTextFile::Open(const char* path) {
+    if (!OpenInputFile(path, input_)) {
+        return false;
     }
+    buffer_.reset(new (std::nothrow) char[pieceSize_]);
+    if (!buffer_) {
+        CloseInputFile(input_);
+        return false;
+    }
+    return true;
+}
 
-  private:
-    // A number, or Other for a stray byte (a '-' without a digit after it included) and
-    // for a number outside -2147483648..4294967295. Either way the token ends the parse,
-    // so where Other stops reading does not matter.
-    Token ReadNumber() {
-        const std::size_t start = at_;
-        const bool negative = text_[at_] == '-';
-        if (negative) {
-            ++at_;
-        }
-        if (at_ == size_ || !IsDigit(text_[at_])) {
-            return {TokenKind::Other, start};
-        }
-        // The magnitude stops growing once it is beyond every value a number may have.
-        constexpr std::uint64_t beyond = std::uint64_t{1} << 33;
-        std::uint64_t magnitude = 0;
-        for (; at_ < size_ && IsDigit(text_[at_]); ++at_) {
-            if (magnitude < beyond) {
-                magnitude = magnitude * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+bool RecordsTextFile::NextPiece(const char*& bytes, std::size_t& size) {
+    bool failed = false;
+    size = ReadInputNext(input_, buffer_.get(), pieceSize_, failed);
+    bytes = buffer_.get();
+    return !failed;
+}
+
+bool RecordsTextReader::Refill() {
+    if (ended_) {
+        return false;
+    }
+    pieceAt_ += static_cast<std::uint64_t>(end_ - piece_);
+    piece_ = cursor_ = end_ = nullptr;
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!source_.NextPiece(bytes, size)) {
+        unreadable_ = true;
+        ended_ = true;
+        return false;
+    }
+    if (size == 0) {
+        ended_ = true;
+        return false;
+    }
+    piece_ = cursor_ = bytes;
+    end_ = bytes + size;
+    return true;
+}
+
+RecordsTextReader::Token RecordsTextReader::NextToken() {
+    for (;;) {
+        while (cursor_ != end_) {
+            const char c = *cursor_;
+            if (c == '\n') {
+                ++cursor_;
+                ++lineFeeds_;
+                lineStart_ = Offset();
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++cursor_;
+            } else {
+                const std::uint64_t at = Offset();
+                switch (c) {
+                    case '[':
+                        ++cursor_;
+                        return {TokenKind::Open, at};
+                    case ']':
+                        ++cursor_;
+                        return {TokenKind::Close, at};
+                    case ',':
+                        ++cursor_;
+                        return {TokenKind::Comma, at};
+                    default:
+                        return ReadNumber(at);
+                }
             }
         }
-        const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : 0xFFFFFFFFu;
-        if (magnitude > limit) {
-            return {TokenKind::Other, start};
-        }
-        std::uint64_t bits = negative ? (std::uint64_t{1} << 32) - magnitude : magnitude;
-        return {TokenKind::Number, start, static_cast<std::uint32_t>(bits)};
-    }
-
-    const char* text_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-TextPosition PositionOf(const char* text, std::size_t at) {
-    TextPosition position;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++position.line;
-            lineStart = i + 1;
+        if (!Refill()) {
+            return {TokenKind::End, Offset()};
         }
     }
-    position.column = static_cast<std::int64_t>(at - lineStart) + 1;
-    return position;
+}
+
+// A number, or Other for a stray byte (a '-' without a digit after it included) and for a
+// number outside -2147483648..4294967295. Either way the token ends the text, so where
+// Other stops reading does not matter.
+RecordsTextReader::Token RecordsTextReader::ReadNumber(std::uint64_t at) {
+    const bool negative = *cursor_ == '-';
+    if (negative) {
+        ++cursor_;
+        if (cursor_ == end_ && !Refill()) {
+            return {TokenKind::Other, at};
+        }
+    }
+    if (!IsDigit(*cursor_)) {
+        return {TokenKind::Other, at};
+    }
+    // The magnitude stops growing once it is beyond every value a number may have.
+    constexpr std::uint64_t beyond = std::uint64_t{1} << 33;
+    std::uint64_t magnitude = 0;
+    for (;;) {
+        const char* digit = cursor_;
+        for (; digit != end_ && IsDigit(*digit); ++digit) {
+            if (magnitude < beyond) {
+                magnitude = magnitude * 10 + static_cast<std::uint64_t>(*digit - '0');
+            }
+        }
+        cursor_ = digit;
+        if (digit != end_ || !Refill()) {
+            break;
+        }
+    }
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : 0xFFFFFFFFu;
+    if (magnitude > limit) {
+        return {TokenKind::Other, at};
+    }
+    const std::uint64_t bits = negative ? (std::uint64_t{1} << 32) - magnitude : magnitude;
+    return {TokenKind::Number, at, static_cast<std::uint32_t>(bits)};
 }
 
 // Reads one record after its '['; false at the first token that does not fit, left in
 // token.
-bool ReadRecord(Tokenizer& tokens, EncodedRecord& record, Token& token) {
+bool RecordsTextReader::ReadFields(EncodedRecord& record, Token& token) {
     for (std::size_t field = 0; field < record.size(); ++field) {
-        token = tokens.Next();
+        token = fieldRead_ ? token_ : NextToken();
+        fieldRead_ = false;
         if (token.kind != TokenKind::Number) {
             return false;
         }
         record[field] = token.value;
-        token = tokens.Next();
-        TokenKind after = field + 1 < record.size() ? TokenKind::Comma : TokenKind::Close;
+        token = NextToken();
+        const TokenKind after = field + 1 < record.size() ? TokenKind::Comma : TokenKind::Close;
         if (token.kind != after) {
             return false;
         }
@@ -113,67 +154,93 @@ bool ReadRecord(Tokenizer& tokens, EncodedRecord& record, Token& token) {
     return true;
 }
 
-}  // namespace
+RecordsTextReader::Step RecordsTextReader::Finish(Step step) {
+    state_ = State::Done;
+    // A text cut short by a failed read is not judged on what it holds.
+    last_ = unreadable_ ? Step::Unreadable : step;
+    return last_;
+}
+
+// The token faulted is always the one read last, and tokens hold no line feed, so the
+// line feeds counted so far are those before it.
+RecordsTextReader::Step RecordsTextReader::Fail(const Token& token) {
+    fault_.line = static_cast<std::int64_t>(lineFeeds_) + 1;
+    fault_.column = static_cast<std::int64_t>(token.at - lineStart_) + 1;
+    return Finish(Step::Malformed);
+}
+
+RecordsTextReader::Step RecordsTextReader::Next(EncodedRecord& record) {
+    if (state_ == State::Done) {
+        return last_;
+    }
+    if (state_ == State::Start) {
+        // An enclosing array shows in the first two tokens: "[[" or "[]". Otherwise the
+        // first '[' opens the first record, and the second token is its first field's.
+        token_ = NextToken();
+        if (token_.kind == TokenKind::Open) {
+            token_ = NextToken();
+            enclosed_ = token_.kind == TokenKind::Open || token_.kind == TokenKind::Close;
+            fieldRead_ = !enclosed_;
+        }
+    } else {
+        // After a record: a comma and the next element, or the end of the run.
+        Token token = NextToken();
+        if (token.kind != TokenKind::Comma) {
+            const TokenKind last = enclosed_ ? TokenKind::Close : TokenKind::End;
+            if (token.kind != last) {
+                return Fail(token);
+            }
+            token_ = token;
+            fieldRead_ = false;
+        } else {
+            token_ = NextToken();
+        }
+    }
+    state_ = State::Element;
+    // token_ starts what follows a comma (or the very start): a record, or the end of the
+    // run, unless the record was opened already.
+    if (!fieldRead_) {
+        const TokenKind last = enclosed_ ? TokenKind::Close : TokenKind::End;
+        if (token_.kind == last) {
+            if (enclosed_) {
+                Token token = NextToken();
+                if (token.kind != TokenKind::End) {
+                    return Fail(token);
+                }
+            }
+            return Finish(Step::End);
+        }
+        if (token_.kind != TokenKind::Open) {
+            return Fail(token_);
+        }
+    }
+    Token token = token_;
+    if (!ReadFields(record, token)) {
+        return Fail(token);
+    }
+    state_ = State::AfterRecord;
+    return Step::Record;
+}
 
 bool ParseRecordsText(const char* text, std::size_t size, std::vector<EncodedRecord>& records,
                       TextPosition& fault) {
     records.clear();
-    Tokenizer tokens(text, size);
-    auto fail = [&](const Token& token) {
-        fault = PositionOf(text, token.at);
-        return false;
-    };
-
-    // An enclosing array shows in the first two tokens: "[[" or "[]". Otherwise the first
-    // '[' opens the first record.
-    Token token = tokens.Next();
-    bool enclosed = false;
-    bool recordOpened = false;
-    if (token.kind == TokenKind::Open) {
-        Tokenizer ahead = tokens;
-        Token second = ahead.Next();
-        enclosed = second.kind == TokenKind::Open || second.kind == TokenKind::Close;
-        if (enclosed) {
-            token = tokens.Next();
-        } else {
-            recordOpened = true;
-        }
-    }
-    const TokenKind last = enclosed ? TokenKind::Close : TokenKind::End;
-
-    // token is the one that starts what follows a comma (or the very start): a record, or
-    // the end of the run.
+    RecordsTextInMemory source(text, size);
+    RecordsTextReader reader(source);
+    EncodedRecord record{};
     for (;;) {
-        if (!recordOpened) {
-            if (token.kind == last) {
+        switch (reader.Next(record)) {
+            case RecordsTextReader::Step::Record:
+                records.push_back(record);
                 break;
-            }
-            if (token.kind != TokenKind::Open) {
-                return fail(token);
-            }
-        }
-        recordOpened = false;
-        EncodedRecord record{};
-        if (!ReadRecord(tokens, record, token)) {
-            return fail(token);
-        }
-        records.push_back(record);
-        token = tokens.Next();
-        if (token.kind == last) {
-            break;
-        }
-        if (token.kind != TokenKind::Comma) {
-            return fail(token);
-        }
-        token = tokens.Next();
-    }
-    if (enclosed) {
-        token = tokens.Next();
-        if (token.kind != TokenKind::End) {
-            return fail(token);
+            case RecordsTextReader::Step::Malformed:
+                fault = reader.Fault();
+                return false;
+            case RecordsTextReader::Step::End:
+            case RecordsTextReader::Step::Unreadable:  // memory does not fail
+                return true;
         }
     }
-    return true;
 }
 
 }  // namespace quorvex

@@ -2,41 +2,43 @@
 
 #include <cstdio>
 
-#include "readers/TextFile.h"
-
 namespace quorvex {
 
-StepResult ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records) {
-    TextFile file;
-    if (!LoadTextFile(path, file)) {
-        return FailStep(RunOutcome::FileUnreadable, OpenFailure(path));
-    }
-    // To a records file a NUL byte is a stray byte, not an end: it is parsed with the text,
-    // and the fault is found where it stands.
-    TextPosition fault;
-    if (!ParseRecordsText(file.Text(), file.size + (file.endsAtNul ? 1 : 0), records, fault)) {
-        return FailStep(
-            RunOutcome::RecordsMalformed,
-            FailInput("Records file '%s' is malformed at line %lld, column %lld.\n", path,
-                      static_cast<long long>(fault.line), static_cast<long long>(fault.column)));
+StepResult EndRecordsFile(const char* path, RecordsTextReader::Step step,
+                          const RecordsTextReader& reader) {
+    switch (step) {
+        case RecordsTextReader::Step::Malformed: {
+            const TextPosition fault = reader.Fault();
+            return FailStep(RunOutcome::RecordsMalformed,
+                            FailInput("Records file '%s' is malformed at line %lld, column %lld.\n",
+                                      path, static_cast<long long>(fault.line),
+                                      static_cast<long long>(fault.column)));
+        }
+        case RecordsTextReader::Step::Unreadable:
+            return FailStep(RunOutcome::FileUnreadable, OpenFailure(path));
+        case RecordsTextReader::Step::Record:
+        case RecordsTextReader::Step::End:
+            break;
     }
     return std::nullopt;
 }
 
+StepResult ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records) {
+    records.clear();
+    return ReadRecordsFileEach(
+        path, [&records](const EncodedRecord& record) { records.push_back(record); });
+}
+
 RunOutcome RunDecode(const char* path) {
-    std::vector<EncodedRecord> records;
-    StepResult read = ReadRecordsFile(path, records);
-    if (read && read->outcome == RunOutcome::FileUnreadable) {
-        return EndRun(*read);
-    }
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        std::printf("Record %d:\n", static_cast<int>(index));
-        PrintRecordDump(DecodeCheckRecord(records[index]));
-    }
+    int index = 0;
+    StepResult read = ReadRecordsFileEach(path, [&index](const EncodedRecord& record) {
+        std::printf("Record %d:\n", index++);
+        PrintRecordDump(DecodeCheckRecord(record));
+    });
     if (read) {
         return EndRun(*read);
     }
-    std::printf("Decoded %d records from '%s'.\n", static_cast<int>(records.size()), path);
+    std::printf("Decoded %d records from '%s'.\n", index, path);
     return RunOutcome::Succeeded;
 }
 

@@ -129,6 +129,43 @@ TEST(Decode, MalformedFilesNameTheFirstTokenThatDoesNotFit) {
     }
 }
 
+// A file longer than one piece of the reader (a quarter of a MiB): the records of the
+// pieces before the fault are printed as they are read, and the fault is found where it
+// stands, in a record cut by the end of a piece or well past it.
+TEST(Decode, AFaultAfterTheFirstPieceFollowsEveryRecordBeforeIt) {
+    const std::string line = "[1,2,3,4,5],\r\n";
+    // The record at this index starts 8 bytes before the first piece ends.
+    const std::size_t cutIndex = (std::size_t{256} << 10) / line.size();
+    ASSERT_EQ((std::size_t{256} << 10) - cutIndex * line.size(), 8u);
+    struct Case {
+        const char* name;
+        std::size_t goodRecords;
+        std::string tail;
+        std::size_t printed;  // records printed before the message
+        std::size_t line;
+        int column;
+    };
+    const Case cases[] = {
+        {"StrayByteFirstOfTheSecondPiece", cutIndex, "[1,2,3,4;5],", cutIndex, cutIndex + 1, 9},
+        {"NumberCutByThePieceEndOutOfRange", cutIndex, "[1,2,3,4999999999,5],", cutIndex,
+         cutIndex + 1, 8},
+        {"NoCommaFarPastThePiece", 30000, "[1,2,3,4,5]\r\n[1", 30001, 30002, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (std::size_t i = 0; i < c.goodRecords; ++i) {
+            text += line;
+        }
+        ToolResult result = Decode(text + c.tail);
+        EXPECT_EQ(result.out, RecordsBefore(std::vector<EncodedRecord>(c.printed, first)) +
+                                  "Records file 'r.txt' is malformed at line " +
+                                  std::to_string(c.line) + ", column " + std::to_string(c.column) +
+                                  ".\n");
+        EXPECT_EQ(result.status, 12);
+    }
+}
+
 // Writes head, then count copies of filler, then tail to path, a MiB at a time, so that a
 // file of gigabytes needs no text of its size in the test.
 void WriteLongFile(const std::string& path, const std::string& head, char filler,
