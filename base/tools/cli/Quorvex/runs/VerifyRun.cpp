@@ -124,9 +124,13 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, cons
     }
     result.version = VerifyVersion{versionCode, static_cast<std::uint32_t>(versionCode & 0xFFFF),
                                    static_cast<std::uint32_t>(*options.sku)};
+    // The records file is read through here, in pieces, so that its faults come in the
+    // order of the steps, but nothing of it is kept while the symbols are loaded: its
+    // records are read again once the symbols are gone.
     const char* recordsPath = options.verifyPath.c_str();
-    std::vector<EncodedRecord> records;
-    if (StepResult failure = ReadRecordsFile(recordsPath, records)) {
+    std::size_t recordCount = 0;
+    if (StepResult failure = ReadRecordsFileEach(
+            recordsPath, [&recordCount](const EncodedRecord&) { ++recordCount; })) {
         return failure;
     }
     const bool listed = !options.funcsPath.empty();
@@ -146,12 +150,15 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, cons
     ReleaseRunSymbols(program);
 
     // Each record decoded once: the extraction reads its range, the comparison its fields.
+    // (A file changed since it was read through fails here as it would have there.)
     std::vector<CheckRecord> decodedRecords;
-    decodedRecords.reserve(records.size());
-    for (const EncodedRecord& encoded : records) {
-        decodedRecords.push_back(DecodeCheckRecord(encoded));
+    decodedRecords.reserve(recordCount);
+    if (StepResult failure =
+            ReadRecordsFileEach(recordsPath, [&decodedRecords](const EncodedRecord& encoded) {
+                decodedRecords.push_back(DecodeCheckRecord(encoded));
+            })) {
+        return failure;
     }
-    std::vector<EncodedRecord>().swap(records);
 
     const std::uint64_t base = program.base;
     if (options.codeOnly) {
