@@ -132,9 +132,19 @@ void OutputFile::Discard() {
 SpoolFile::SpoolFile() = default;
 
 SpoolFile::~SpoolFile() {
+    Close();
+}
+
+void SpoolFile::Close() {
     if (stream_ != nullptr) {
         std::fclose(stream_);
+        stream_ = nullptr;
     }
+}
+
+bool SpoolFile::Rewind() {
+    return stream_ != nullptr && native::FlushStream(stream_) &&
+           std::fseek(stream_, 0, SEEK_SET) == 0;
 }
 
 bool SpoolFile::Open() {
@@ -152,7 +162,7 @@ bool SpoolFile::CopyTo(std::FILE* out) {
         return false;
     }
     // The stream's buffer serves the reading back too: the bytes go from it to out's.
-    bool copied = native::FlushStream(stream_) && std::fseek(stream_, 0, SEEK_SET) == 0;
+    bool copied = Rewind();
     while (copied) {
         char piece[1 << 16];
         const std::size_t got = std::fread(piece, 1, sizeof piece, stream_);
@@ -162,8 +172,7 @@ bool SpoolFile::CopyTo(std::FILE* out) {
             break;
         }
     }
-    std::fclose(stream_);
-    stream_ = nullptr;
+    Close();
     return copied;
 }
 

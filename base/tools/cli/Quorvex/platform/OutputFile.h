@@ -109,7 +109,8 @@ class OutputFile {
 };
 
 // A spool: bytes written now and copied, once, into an output later, for an output whose
-// beginning depends on what comes after it. It is a temporary file in the system's folder
+// beginning depends on what comes after it, or read back later, for data that need not
+// stay in memory meanwhile. It is a temporary file in the system's folder
 // for temporary files (POSIX: $TMPDIR, else /tmp; Windows: GetTempPathW) that no name
 // leads to by the time Open returns, so that nothing is left behind whatever ends the
 // process, kill -9 and TerminateProcess included. POSIX: made unnamed (Linux O_TMPFILE),
@@ -126,13 +127,21 @@ class SpoolFile {
     // Makes the file. Fails when none can be made.
     bool Open();
 
-    // The binary stream to write to; valid between a successful Open and CopyTo.
+    // The binary stream to write to, and after Rewind to read from; valid from a
+    // successful Open to CopyTo or Close.
     std::FILE* Stream() const { return stream_; }
 
     // Writes every byte written to the spool so far to out, in order, and closes the
     // spool. Fails when nothing is open, or any write to the spool, reading it back or
     // a write to out failed.
     bool CopyTo(std::FILE* out);
+
+    // Ends the writing: Stream() then reads the bytes written so far from their start.
+    // Fails when nothing is open or any write to the spool failed.
+    bool Rewind();
+
+    // Closes the spool, whose bytes are gone; safe on a spool that is not open.
+    void Close();
 
   private:
     std::FILE* stream_ = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputFile.h"
 #include "readers/PortableText.h"
 #include "runs/CodeExtraction.h"
 #include "runs/CodeGuard.h"
@@ -124,13 +125,19 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, cons
     }
     result.version = VerifyVersion{versionCode, static_cast<std::uint32_t>(versionCode & 0xFFFF),
                                    static_cast<std::uint32_t>(*options.sku)};
-    // The records file is read through here, in pieces, so that its faults come in the
-    // order of the steps, but nothing of it is kept while the symbols are loaded: its
-    // records are read again once the symbols are gone.
+    // The records file is read here, in pieces, so that its faults come in the order of the
+    // steps, but its records wait in a spool while the symbols are loaded (or, where none
+    // can be made or written, are read from the file again once the symbols are gone).
     const char* recordsPath = options.verifyPath.c_str();
+    SpoolFile spool;
+    const bool spooled = spool.Open();
     std::size_t recordCount = 0;
-    if (StepResult failure = ReadRecordsFileEach(
-            recordsPath, [&recordCount](const EncodedRecord&) { ++recordCount; })) {
+    if (StepResult failure = ReadRecordsFileEach(recordsPath, [&](const EncodedRecord& encoded) {
+            ++recordCount;
+            if (spooled) {
+                std::fwrite(encoded.data(), sizeof encoded, 1, spool.Stream());
+            }
+        })) {
         return failure;
     }
     const bool listed = !options.funcsPath.empty();
@@ -150,14 +157,25 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, cons
     ReleaseRunSymbols(program);
 
     // Each record decoded once: the extraction reads its range, the comparison its fields.
-    // (A file changed since it was read through fails here as it would have there.)
     std::vector<CheckRecord> decodedRecords;
     decodedRecords.reserve(recordCount);
-    if (StepResult failure =
-            ReadRecordsFileEach(recordsPath, [&decodedRecords](const EncodedRecord& encoded) {
-                decodedRecords.push_back(DecodeCheckRecord(encoded));
-            })) {
-        return failure;
+    if (spooled && spool.Rewind()) {
+        EncodedRecord encoded{};
+        while (decodedRecords.size() < recordCount &&
+               std::fread(encoded.data(), sizeof encoded, 1, spool.Stream()) == 1) {
+            decodedRecords.push_back(DecodeCheckRecord(encoded));
+        }
+    }
+    spool.Close();
+    if (decodedRecords.size() < recordCount) {
+        // (A file changed since it was read fails here as it would have there.)
+        decodedRecords.clear();
+        if (StepResult failure =
+                ReadRecordsFileEach(recordsPath, [&decodedRecords](const EncodedRecord& encoded) {
+                    decodedRecords.push_back(DecodeCheckRecord(encoded));
+                })) {
+            return failure;
+        }
     }
 
     const std::uint64_t base = program.base;

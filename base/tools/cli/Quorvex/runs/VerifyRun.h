@@ -1,7 +1,8 @@
 // The verify run (-verify): does a records file still match the executable? It reads the
 // generation run's inputs with the generation run's own steps, then recomputes every
 // record from the executable and, with a function list, compares each record with its
-// function. What it finds is kept in a plain result as it prints it, for the reports.
+// function. Each record's outcome is handed on as it is printed, for the reports, and
+// only the counts and the notes are kept, in a plain result.
 #pragma once
 
 #include <cstddef>

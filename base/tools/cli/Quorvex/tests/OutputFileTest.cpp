@@ -383,6 +383,25 @@ TEST(SpoolFile, CopiesEveryByteOnceAfterWhatTheOutputHolds) {
     }
     SpoolFile never;
     EXPECT_FALSE(never.CopyTo(stdout));
+    EXPECT_FALSE(never.Rewind());
+}
+
+// Read back from its start, a spool gives what was written, to the last byte.
+TEST(SpoolFile, ReadsBackWhatWasWritten) {
+    std::string bytes;
+    for (std::size_t index = 0; bytes.size() < streamBufferSize + 777; ++index) {
+        bytes += std::to_string(index) + ";";
+    }
+    SpoolFile spool;
+    ASSERT_TRUE(spool.Open());
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), spool.Stream()), bytes.size());
+    ASSERT_TRUE(spool.Rewind());
+    std::string read(bytes.size() + 1, '\0');
+    EXPECT_EQ(std::fread(read.data(), 1, read.size(), spool.Stream()), bytes.size());
+    read.resize(bytes.size());
+    EXPECT_TRUE(read == bytes);
+    spool.Close();
+    EXPECT_FALSE(spool.Rewind());
 }
 
 }  // namespace

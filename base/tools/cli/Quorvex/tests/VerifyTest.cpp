@@ -918,9 +918,10 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
 }
 
 #ifndef _WIN32
-// The reports' cases wait in spool files in the folder for temporary files, which hold no
-// name: the folder is left as it was, and where none can be made there, a report that
-// needs one is not written. A run that fails before comparing needs none.
+// The records, while the symbols are loaded, and the reports' cases wait in spool files in
+// the folder for temporary files, which hold no name: the folder is left as it was. Where
+// none can be made there, the records are read from their file again, and a report that
+// needs one is not written; a run that fails before comparing needs none.
 TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
     Generate({"-sym", "game.sym"});
     ScratchDir temporaries;
