@@ -79,6 +79,14 @@ constexpr OptionRow optionRows[] = {
          return nullptr;
      },
      Mode::None},
+    {{"-alsoSku"},
+     "SKU FILE",
+     "one more output file, of the same records for SKU; may be repeated",
+     [](Options& options, const char* const* parameters) -> const char* {
+         options.alsoSkus.push_back({ParseDecimal(parameters[0]), parameters[1]});
+         return nullptr;
+     },
+     Mode::None},
     {{"-verbose"},
      "",
      "print counts and a dump of every record",

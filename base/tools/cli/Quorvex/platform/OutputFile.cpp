@@ -119,6 +119,10 @@ std::FILE* OutputFile::Stream() const {
     return target_->stream;
 }
 
+bool OutputFile::WritesTarget() const {
+    return target_->stream != nullptr && target_->finalName.empty();
+}
+
 bool OutputFile::Commit() {
     return CommitOutputTarget(*target_);
 }

@@ -93,6 +93,10 @@ class OutputFile {
     // The binary stream to write to; valid between a successful Open and the commit.
     std::FILE* Stream() const;
 
+    // Whether the stream writes the target itself (a target written directly, as above)
+    // rather than a temporary file; false when nothing is open.
+    bool WritesTarget() const;
+
     // Flushes and closes the stream and puts the file in place. Fails when any write, the
     // flush, the sync to disk, the close or the replacement failed, or when nothing is
     // open; the target is then as it was before the open and no temporary file is left.
