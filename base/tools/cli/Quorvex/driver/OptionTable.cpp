@@ -81,7 +81,7 @@ constexpr OptionRow optionRows[] = {
      Mode::None},
     {{"-alsoSku"},
      "SKU FILE",
-     "one more output file, of the same records for SKU; may be repeated",
+     "generation run: one more records file, for SKU (may be repeated)",
      [](Options& options, const char* const* parameters) -> const char* {
          options.alsoSkus.push_back({ParseDecimal(parameters[0]), parameters[1]});
          return nullptr;
