@@ -191,8 +191,8 @@ constexpr RunInput skuInput{{"-sku"},
 
 constexpr RunInput generationInputs[] = {elfInput, funcsInput, versionInput, skuInput};
 constexpr RunInput verifyInputs[] = {elfInput, versionInput, skuInput};
-constexpr const char* verifyTakes[] = {"-funcs",      "-sym",     "-elfSymbols",
-                                       "-map",        "-relativeto", "-codeOnly"};
+constexpr const char* verifyTakes[] = {"-funcs", "-sym",        "-elfSymbols",
+                                       "-map",   "-relativeto", "-codeOnly"};
 constexpr const char* verifyReports[] = {"-junit", "-json"};
 
 constexpr RunRow runRows[] = {

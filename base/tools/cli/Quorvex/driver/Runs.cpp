@@ -26,8 +26,10 @@ struct NamedFile {
 
 // The files every run that reads a program reads, as a refusal names them.
 std::vector<NamedFile> RunInputs(const Options& options) {
-    return {{&options.elfPath, "the executable"},   {&options.funcsPath, "the function list"},
-            {&options.versionPath, "the version file"}, {&options.symPath, "a symbol file"},
+    return {{&options.elfPath, "the executable"},
+            {&options.funcsPath, "the function list"},
+            {&options.versionPath, "the version file"},
+            {&options.symPath, "a symbol file"},
             {&options.mapPath, "a symbol file"}};
 }
 

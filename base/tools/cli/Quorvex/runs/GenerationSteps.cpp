@@ -81,9 +81,9 @@ ReadResult ReadRunSymbols(const Options& options, RunProgram& program) {
         }
     }
     if (options.elfSymbols) {
-        if (ReadResult failure = ReadElfSymbols(options.elfPath.c_str(), program.image,
-                                                program.executable, program.table,
-                                                program.elfSymbols)) {
+        if (ReadResult failure =
+                ReadElfSymbols(options.elfPath.c_str(), program.image, program.executable,
+                               program.table, program.elfSymbols)) {
             return failure;
         }
     }

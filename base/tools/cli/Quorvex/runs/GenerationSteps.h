@@ -31,7 +31,7 @@ namespace quorvex {
 struct RunProgram {
     InputFile executable;
     ElfImage image;
-    TextFile symbolText;     // outlives table, whose names point into it
+    TextFile symbolText;    // outlives table, whose names point into it
     ElfSymbols elfSymbols;  // the same, for the executable's own symbols
     SymbolTable table;
     std::uint64_t base = 0;  // 0, or the address of the relative-to symbol

@@ -36,8 +36,8 @@ struct Options {
     std::uint64_t rangeMin = 0;
     std::uint64_t rangeMax = 0;
     bool noActionFlags = false;
-    std::optional<std::uint32_t> seed;  // the dummy run's generator seed, when -seed is given
-    std::string verifyPath;             // the records file of -verify
+    std::optional<std::uint32_t> seed;     // the dummy run's generator seed, when -seed is given
+    std::string verifyPath;                // the records file of -verify
     std::optional<std::string> junitPath;  // the verify run's JUnit XML report, with -junit
     std::optional<std::string> jsonPath;   // the verify run's JSON report, with -json
     bool jsonFirst = false;                // -json came before any -junit on the command line

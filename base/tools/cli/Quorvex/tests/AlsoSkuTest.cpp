@@ -41,8 +41,8 @@ class SkuSet : public Generation, public ::testing::WithParamInterface<SkuSetCas
 TEST_P(SkuSet, EachFileIsWhatARunWithItsSkuAloneWrites) {
     const Args& options = GetParam().options;
     Args several = options;
-    several.insert(several.end(), {"-alsoSku", "0", "sku0.txt", "-alsoSku", "65535",
-                                   "sku65535.txt", "-alsoSku", "3", "again.txt"});
+    several.insert(several.end(), {"-alsoSku", "0", "sku0.txt", "-alsoSku", "65535", "sku65535.txt",
+                                   "-alsoSku", "3", "again.txt"});
     WriteFile(dir_.File("sku0.txt"), "old records");
     const ToolResult result = Run(several);
     const Names written = ListDir(dir_.Path());
@@ -53,7 +53,8 @@ TEST_P(SkuSet, EachFileIsWhatARunWithItsSkuAloneWrites) {
     ASSERT_EQ(alone.status, 0) << alone.out;
     ASSERT_EQ(alone.out.substr(0, std::string(versionLine).size()), versionLine);
     EXPECT_EQ(result.out, versionLine + VersionLineFor(0) + VersionLineFor(65535) +
-                              VersionLineFor(3) + alone.out.substr(std::string(versionLine).size()));
+                              VersionLineFor(3) +
+                              alone.out.substr(std::string(versionLine).size()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(written, (Names{"again.txt", "funcs.txt", "game.elf", "game.map", "game.sym",
                               "out.txt", "sku0.txt", "sku65535.txt", "version.txt"}));
@@ -117,8 +118,9 @@ TEST_P(Uncommitted, PrintsItsMessageAndCommitsNothing) {
     Args extra{"-sym", "game.sym"};
     extra.insert(extra.end(), c.extra.begin(), c.extra.end());
     ToolResult result = Run(extra);
-    EXPECT_EQ(result.out,
-              (c.versionLines ? versionLine + VersionLineFor(2) + VersionLineFor(4) : std::string()) + c.message);
+    EXPECT_EQ(result.out, (c.versionLines ? versionLine + VersionLineFor(2) + VersionLineFor(4)
+                                          : std::string()) +
+                              c.message);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(Output(), "[1,2,3,4,5],");
     EXPECT_EQ(ReadFile(dir_.File("b.txt")), "old b");
@@ -129,37 +131,36 @@ TEST_P(Uncommitted, PrintsItsMessageAndCommitsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWay, Uncommitted,
-    ::testing::Values(
-        UncommittedCase{"ExtraSkuAboveRange",
-                        {"-alsoSku", "2", "b.txt", "-alsoSku", "65536", "c.txt"},
-                        "Invalid SKU, 65536. SKU must be 0..65535\n",
-                        1,
-                        false},
-        UncommittedCase{"FirstFailingSkuInCommandLineOrder",
-                        {"-alsoSku", "-1", "b.txt", "-alsoSku", "70000", "c.txt"},
-                        "Invalid SKU, -1. SKU must be 0..65535\n",
-                        1,
-                        false},
-        UncommittedCase{"OwnSkuTestedFirst",
-                        {"-alsoSku", "70000", "b.txt", "-sku", "65536"},
-                        "Invalid SKU, 65536. SKU must be 0..65535\n",
-                        1,
-                        false},
-        UncommittedCase{"ExtraSkuTestedBeforeTheVersionFile",
-                        {"-version", "missing.txt", "-alsoSku", "70000", "b.txt"},
-                        "Invalid SKU, 70000. SKU must be 0..65535\n",
-                        1,
-                        false},
-        UncommittedCase{"LastFileInAMissingFolder",
-                        {"-alsoSku", "2", "b.txt", "-alsoSku", "4", "none/c.txt"},
-                        "Failed to open output file 'none/c.txt'\n",
-                        10,
-                        true},
-        UncommittedCase{"FileThatIsAFolder",
-                        {"-alsoSku", "2", "folder", "-alsoSku", "4", "b.txt"},
-                        "Failed to open output file 'folder'\n",
-                        10,
-                        true}),
+    ::testing::Values(UncommittedCase{"ExtraSkuAboveRange",
+                                      {"-alsoSku", "2", "b.txt", "-alsoSku", "65536", "c.txt"},
+                                      "Invalid SKU, 65536. SKU must be 0..65535\n",
+                                      1,
+                                      false},
+                      UncommittedCase{"FirstFailingSkuInCommandLineOrder",
+                                      {"-alsoSku", "-1", "b.txt", "-alsoSku", "70000", "c.txt"},
+                                      "Invalid SKU, -1. SKU must be 0..65535\n",
+                                      1,
+                                      false},
+                      UncommittedCase{"OwnSkuTestedFirst",
+                                      {"-alsoSku", "70000", "b.txt", "-sku", "65536"},
+                                      "Invalid SKU, 65536. SKU must be 0..65535\n",
+                                      1,
+                                      false},
+                      UncommittedCase{"ExtraSkuTestedBeforeTheVersionFile",
+                                      {"-version", "missing.txt", "-alsoSku", "70000", "b.txt"},
+                                      "Invalid SKU, 70000. SKU must be 0..65535\n",
+                                      1,
+                                      false},
+                      UncommittedCase{"LastFileInAMissingFolder",
+                                      {"-alsoSku", "2", "b.txt", "-alsoSku", "4", "none/c.txt"},
+                                      "Failed to open output file 'none/c.txt'\n",
+                                      10,
+                                      true},
+                      UncommittedCase{"FileThatIsAFolder",
+                                      {"-alsoSku", "2", "folder", "-alsoSku", "4", "b.txt"},
+                                      "Failed to open output file 'folder'\n",
+                                      10,
+                                      true}),
     [](const ::testing::TestParamInfo<UncommittedCase>& info) { return info.param.name; });
 
 // Two outputs that name one file, or an extra output that names an input: the refusal, the
@@ -234,8 +235,8 @@ TEST_F(Generation, DummyAndVerifyRunsIgnoreExtraSkus) {
     ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);
     const std::string funcs = ReadFile(dir_.File("funcs.txt"));
     const Args dummy{"-dummyCRCs", "7", "4", "-seed", "5", "-sku", "3", "-out", "dummy.txt"};
-    const Args verify{"-verify", "out.txt",     "-elf", "game.elf", "-sym", "game.sym",
-                      "-funcs",  "funcs.txt",   "-version", "version.txt", "-sku", "3"};
+    const Args verify{"-verify", "out.txt",   "-elf",     "game.elf",    "-sym", "game.sym",
+                      "-funcs",  "funcs.txt", "-version", "version.txt", "-sku", "3"};
     for (const Args& args : {dummy, verify}) {
         SCOPED_TRACE(args[0]);
         const ToolResult plain = RunTool(args, dir_.Path());
@@ -253,11 +254,10 @@ TEST_F(Generation, DummyAndVerifyRunsIgnoreExtraSkus) {
 
 #ifndef _WIN32
 TEST_F(Generation, CharacterDevicesMayBeNamedByEveryOutput) {
-    ToolResult result = Run({"-sym", "game.sym", "-out", "/dev/null", "-alsoSku", "2",
-                             "/dev/null", "-alsoSku", "4", "four.txt", "-alsoSku", "5",
-                             "/dev/null"});
-    EXPECT_EQ(result.out, versionLine + VersionLineFor(2) + VersionLineFor(4) +
-                              VersionLineFor(5) + "Generated CRCs for 3 functions.\n");
+    ToolResult result = Run({"-sym", "game.sym", "-out", "/dev/null", "-alsoSku", "2", "/dev/null",
+                             "-alsoSku", "4", "four.txt", "-alsoSku", "5", "/dev/null"});
+    EXPECT_EQ(result.out, versionLine + VersionLineFor(2) + VersionLineFor(4) + VersionLineFor(5) +
+                              "Generated CRCs for 3 functions.\n");
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(Run({"-sym", "game.sym", "-sku", "4", "-out", "single.txt"}).status, 0);
     EXPECT_EQ(ReadFile(dir_.File("four.txt")), ReadFile(dir_.File("single.txt")));
@@ -266,10 +266,10 @@ TEST_F(Generation, CharacterDevicesMayBeNamedByEveryOutput) {
 TEST_F(Generation, FullDeviceAmongTheOutputsCommitsNothing) {
     WriteFile(dir_.File("out.txt"), "old");
     // Unprivileged, so that a faulty build could not replace the device with a file.
-    Args command{ToolBinary(), "-elf",    "game.elf",  "-sym",     "game.sym",    "-funcs",
-                 "funcs.txt",  "-sku",    "3",         "-version", "version.txt", "-out",
-                 "out.txt",    "-alsoSku", "2",        "/dev/full", "-alsoSku",   "4",
-                 "four.txt"};
+    Args command{ToolBinary(),  "-elf",      "game.elf", "-sym",     "game.sym",
+                 "-funcs",      "funcs.txt", "-sku",     "3",        "-version",
+                 "version.txt", "-out",      "out.txt",  "-alsoSku", "2",
+                 "/dev/full",   "-alsoSku",  "4",        "four.txt"};
     if (!RunUnprivileged(command, dir_.Path())) {
         GTEST_SKIP() << unprivilegedSkip;
     }
@@ -289,13 +289,16 @@ TEST_F(Generation, FullDeviceAmongTheOutputsCommitsNothing) {
 // Standard output written directly gets its records only once every file was written:
 // a file that no write can reach (a file size limit of 0) leaves it without any.
 TEST_F(Generation, DirectTargetGetsItsBytesAfterEveryFileWasWritten) {
-    ToolResult result = RunCommand(
-        {"/bin/sh", "-c", "ulimit -f 0; exec \"$@\"", "sh", ToolBinary(), "-elf", "game.elf",
-         "-sym", "game.sym", "-funcs", "funcs.txt", "-version", "version.txt", "-sku", "3",
-         "-out", "/dev/stdout", "-alsoSku", "2", "two.txt"},
-        dir_.Path());
-    EXPECT_EQ(result.out, versionLine + VersionLineFor(2) +
-                              "Failed to write output file 'two.txt'\n");
+    ToolResult result = RunCommand({"/bin/sh",     "-c",          "ulimit -f 0; exec \"$@\"",
+                                    "sh",          ToolBinary(),  "-elf",
+                                    "game.elf",    "-sym",        "game.sym",
+                                    "-funcs",      "funcs.txt",   "-version",
+                                    "version.txt", "-sku",        "3",
+                                    "-out",        "/dev/stdout", "-alsoSku",
+                                    "2",           "two.txt"},
+                                   dir_.Path());
+    EXPECT_EQ(result.out,
+              versionLine + VersionLineFor(2) + "Failed to write output file 'two.txt'\n");
     EXPECT_EQ(result.status, 10);
     EXPECT_FALSE(FileExists(dir_.File("two.txt")));
 
@@ -329,9 +332,9 @@ TEST_F(Generation, FailedCommitKeepsTheFilesCommittedBeforeIt) {
         "rm pipe\n"
         "exit $status\n";
     ToolResult result = RunCommand(
-        {"/bin/sh", "-c", script, "sh", ToolBinary(), "-elf", "game.elf", "-funcs", "funcs.txt",
-         "-version", "version.txt", "-sku", "3", "-out", "out.txt", "-alsoSku", "2", "pipe",
-         "-alsoSku", "4", "last.txt"},
+        {"/bin/sh", "-c",        script,     "sh",          ToolBinary(), "-elf", "game.elf",
+         "-funcs",  "funcs.txt", "-version", "version.txt", "-sku",       "3",    "-out",
+         "out.txt", "-alsoSku",  "2",        "pipe",        "-alsoSku",   "4",    "last.txt"},
         dir_.Path());
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(ReadFile(dir_.File("printed.txt")), versionLine + VersionLineFor(2) +
@@ -346,9 +349,9 @@ TEST_F(Generation, FailedCommitKeepsTheFilesCommittedBeforeIt) {
     EXPECT_EQ(Output(), three);
     EXPECT_EQ(ReadFile(dir_.File("piped.txt")), two);
     EXPECT_EQ(ListDir(dir_.File("last.txt")), Names{"kept"});
-    EXPECT_EQ(ListDir(dir_.Path()), (Names{"funcs.txt", "game.elf", "game.map", "game.sym",
-                                           "last.txt", "out.txt", "piped.txt", "printed.txt",
-                                           "version.txt"}));
+    EXPECT_EQ(ListDir(dir_.Path()),
+              (Names{"funcs.txt", "game.elf", "game.map", "game.sym", "last.txt", "out.txt",
+                     "piped.txt", "printed.txt", "version.txt"}));
 }
 #endif
 
