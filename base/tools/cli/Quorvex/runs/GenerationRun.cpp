@@ -29,18 +29,23 @@ StepResult WriteRecordsFiles(const FunctionList& list, const std::vector<Version
         }
     }
     for (const bool direct : {false, true}) {
+        // Written side by side, record by record: a record's text is formatted once.
+        std::vector<std::FILE*> streams;
+        std::vector<VersionCode> streamCodes;
+        std::vector<OutputFile*> written;
         for (std::size_t index = 0; index < count; ++index) {
-            OutputFile& output = outputs[index];
-            if (output.WritesTarget() != direct) {
-                continue;
+            if (outputs[index].WritesTarget() == direct) {
+                streams.push_back(outputs[index].Stream());
+                streamCodes.push_back(codes[index]);
+                written.push_back(&outputs[index]);
             }
-            // A failed write leaves its error on the stream, which the flush reports.
-            const VersionCode versionCode = codes[index];
-            WriteCheckRecords(output.Stream(), list.size(),
-                              [&list, versionCode](std::size_t entry) {
-                                  return EntryRecord(list[entry], versionCode);
-                              });
-            if (ReadResult failure = FlushOutput(output)) {
+        }
+        // A failed write leaves its error on the stream, which the flush reports.
+        WriteCheckRecordsForCodes(streams, streamCodes, list.size(), [&list](std::size_t entry) {
+            return EntryRecord(list[entry], 0);
+        });
+        for (OutputFile* output : written) {
+            if (ReadResult failure = FlushOutput(*output)) {
                 return FailStep(RunOutcome::OutputFailed, std::move(*failure));
             }
         }
