@@ -121,7 +121,8 @@ std::optional<std::string> FindOutputClash(const Options& options) {
     return std::nullopt;
 }
 
-// Before anything is read, no output may name another or, but for -out, what the run reads.
+// Before anything is read, no two outputs may name one file, and no -alsoSku file may name
+// what the run reads (-out is not held to that, as it never was).
 RunOutcome StartGeneration(const Options& options) {
     if (std::optional<std::string> clash = FindOutputClash(options)) {
         return FailCommandLine(clash->c_str());
