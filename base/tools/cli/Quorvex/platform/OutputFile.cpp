@@ -81,7 +81,7 @@ bool CommitOutputTarget(OutputTarget& target) {
         if (!written) {
             native::RemoveTemporary(target);
         }
-        native::ForgetRemoval();
+        native::ForgetRemoval(target.temporaryName);
     }
     native::ReleaseTarget(target);
     target = OutputTarget();
@@ -96,7 +96,7 @@ void DiscardOutputTarget(OutputTarget& target) {
     if (!target.temporaryName.empty()) {
         native::RemovalHeld held;
         native::RemoveTemporary(target);
-        native::ForgetRemoval();
+        native::ForgetRemoval(target.temporaryName);
     }
     native::ReleaseTarget(target);
     target = OutputTarget();

@@ -52,8 +52,8 @@
 //   and six letters; a signal that would end the process removes it first
 //   (RemoveOnSignal.h); kill -9 leaves it. Windows: the temporary file is removed by a
 //   console control handler (Ctrl+C, Ctrl+Break, the console closed, log off, shut down)
-//   before the process ends; TerminateProcess leaves it. One output is protected at a
-//   time.
+//   before the process ends; TerminateProcess leaves it. Every output open at once is
+//   protected, each until its commit or discard.
 // - File names are used exactly as typed. Windows: the path is UTF-8, converted to UTF-16
 //   and used through the wide-character interfaces, with the \\?\ prefix for a path of
 //   more than 260 characters.

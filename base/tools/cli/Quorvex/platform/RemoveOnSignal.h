@@ -1,8 +1,9 @@
 // Removing a temporary file this run made when the process is ended from outside, before
 // it ends as it would have: on POSIX by the signals whose default action ends a process,
 // on Windows by the console's control events (Ctrl+C, Ctrl+Break, the console closed,
-// log off, shut down). One file is watched at a time. Only platform/ includes this
-// header; OutputFile uses it for its named temporary file.
+// log off, shut down). Every file watched and not yet forgotten is removed: a run that
+// writes several outputs holds a temporary file for each until all are committed. Only
+// platform/ includes this header; OutputFile uses it for its named temporary files.
 //
 // What ends a process without asking (kill -9, TerminateProcess) cannot be watched for.
 #pragma once
@@ -24,18 +25,20 @@ class RemovalHeld {
 };
 
 #ifdef _WIN32
-// Watches the file at path (a full path), which this run has just made. Call it while
-// held.
+// Watches the file at path (a full path), which this run has just made, beside any
+// others watched. Call it while held.
 void RemoveOnSignal(const std::wstring& path);
 #else
-// Watches the file name in the folder open as folder, which this run has just made. Call
-// it while held. The signals that would end the process (those not ignored) get a
-// handler, once, that removes the file while one is watched, restores the signal's
-// default action and raises it again.
+// Watches the file name in the folder open as folder, which this run has just made,
+// beside any others watched. Call it while held. The signals that would end the process
+// (those not ignored) get a handler, once, that removes every file watched, restores the
+// signal's default action and raises it again.
 void RemoveOnSignal(int folder, const std::string& name);
 #endif
 
-// Stops watching; call it while held.
-void ForgetRemoval();
+// Stops watching the file made under temporaryName, as OutputTarget holds it (POSIX: its
+// name in its folder; Windows: its full path, in UTF-8); call it while held. The names
+// come from one generator, so no two files this run watches share one.
+void ForgetRemoval(const std::string& temporaryName);
 
 }  // namespace quorvex::native

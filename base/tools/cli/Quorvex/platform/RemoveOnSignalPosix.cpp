@@ -1,5 +1,6 @@
 // Removal on signals, POSIX. The handler only calls unlinkat, signal and raise, which are
-// async-signal-safe, on a name copied into static storage before the handler may see it.
+// async-signal-safe, on names copied into storage of this file before the handler may see
+// them; that storage changes only while every signal is held back.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/RemoveOnSignal.h"
 
@@ -30,15 +32,20 @@ constexpr int endingSignals[] = {
 #endif
 };
 
-int watchedFolder = -1;
-char watchedName[NAME_MAX + 1];
-volatile sig_atomic_t watching = 0;
+// A file watched: its folder and its name, copied where the handler may read it.
+struct WatchedFile {
+    int folder;
+    char name[NAME_MAX + 1];
+};
+
+// Changed only while held, when no handler can run: the handler reads it whole.
+std::vector<WatchedFile> watchedFiles;
 
 sigset_t heldFrom;  // the mask before the hold
 
 void RemoveWatchedAndEnd(int signalNumber) {
-    if (watching != 0) {
-        unlinkat(watchedFolder, watchedName, 0);
+    for (const WatchedFile& file : watchedFiles) {
+        unlinkat(file.folder, file.name, 0);
     }
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);  // delivered once this handler returns
@@ -70,12 +77,12 @@ RemovalHeld::~RemovalHeld() {
 }
 
 void RemoveOnSignal(int folder, const std::string& name) {
-    if (name.size() >= sizeof watchedName) {
+    WatchedFile file{folder, {}};
+    if (name.size() >= sizeof file.name) {
         return;
     }
-    std::memcpy(watchedName, name.c_str(), name.size() + 1);
-    watchedFolder = folder;
-    watching = 1;
+    std::memcpy(file.name, name.c_str(), name.size() + 1);
+    watchedFiles.push_back(file);
     // Installed once for the process: with nothing watched, the handler ends the process
     // just as the default action would. A signal the process ignores stays ignored.
     static bool installed = false;
@@ -94,8 +101,9 @@ void RemoveOnSignal(int folder, const std::string& name) {
     }
 }
 
-void ForgetRemoval() {
-    watching = 0;
+void ForgetRemoval(const std::string& temporaryName) {
+    std::erase_if(watchedFiles,
+                  [&temporaryName](const WatchedFile& file) { return temporaryName == file.name; });
 }
 
 }  // namespace quorvex::native

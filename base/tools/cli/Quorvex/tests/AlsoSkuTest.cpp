@@ -4,6 +4,12 @@
 // file, or an input, are refused before anything is read.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -352,6 +358,53 @@ TEST_F(Generation, FailedCommitKeepsTheFilesCommittedBeforeIt) {
     EXPECT_EQ(ListDir(dir_.Path()),
               (Names{"funcs.txt", "game.elf", "game.map", "game.sym", "last.txt", "out.txt",
                      "piped.txt", "printed.txt", "version.txt"}));
+}
+
+// A signal while every file is written and none committed leaves no temporary file of any
+// of them: unnamed ones on Linux, and without /proc (hidden in a mount namespace of its
+// own), where each is named, every one is removed before the tool ends. The run is held at
+// its write to a FIFO, which comes after every file was written.
+TEST_F(Generation, SignalBeforeTheCommitsLeavesNoTemporaryFile) {
+    std::string funcs;
+    for (int i = 0; i < 4000; ++i) {
+        funcs += "0x10000 0x20 0\n";  // records enough to fill a pipe's buffer
+    }
+    WriteFile(dir_.File("funcs.txt"), funcs);
+    const std::string held =
+        "ulimit -c 0; mkfifo pipe || exit 99\n"
+        "\"$@\" > /dev/null &\n"
+        "p=$!\n"
+        "exec 3< pipe\n"
+        "dd bs=1 count=1 <&3 > /dev/null 2>&1\n"
+        "kill -TERM $p; wait $p; echo status $?\n"
+        "rm pipe\n";
+    const Args tool{ToolBinary(),  "-elf", "game.elf", "-funcs", "funcs.txt", "-version",
+                    "version.txt", "-sku", "3",        "-out",   "out.txt",   "-alsoSku",
+                    "2",           "pipe", "-alsoSku", "4",      "last.txt"};
+    const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
+    for (bool hideProc : {false, true}) {
+        if (hideProc && !canHideProc) {
+            continue;
+        }
+        SCOPED_TRACE(hideProc ? "without /proc" : "with /proc");
+        WriteFile(dir_.File("out.txt"), "old out");
+        WriteFile(dir_.File("last.txt"), "old last");
+        Args command{"/bin/sh", "-c",
+                     (hideProc ? "mount -t tmpfs none /proc || exit 3\n" : "") + held, "sh"};
+        if (hideProc) {
+            command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
+        }
+        command.insert(command.end(), tool.begin(), tool.end());
+        ToolResult result = RunCommand(command, dir_.Path());
+        EXPECT_EQ(result.out, "status " + std::to_string(128 + SIGTERM) + "\n") << result.err;
+        EXPECT_EQ(Output(), "old out");
+        EXPECT_EQ(ReadFile(dir_.File("last.txt")), "old last");
+        EXPECT_EQ(ListDir(dir_.Path()), (Names{"funcs.txt", "game.elf", "game.map", "game.sym",
+                                               "last.txt", "out.txt", "version.txt"}));
+    }
+    if (!canHideProc) {
+        GTEST_SKIP() << "the named temporary files need root and unshare to hide /proc";
+    }
 }
 #endif
 
