@@ -11,6 +11,13 @@
 
 namespace quorvex::native {
 
+// Installs, once for the process, what removes the watched file: on POSIX a handler for
+// every signal that would end the process (those not ignored), which removes the file
+// while one is watched, gives the signal its default action back and raises it again; on
+// Windows the console control handler. Call it before a file that may be watched is made,
+// so that watching, which may come just before the file is renamed, makes no system call.
+void PrepareRemoval();
+
 // Holds back whatever removes the watched file while it lives (POSIX: every signal is
 // blocked, and one that arrives meanwhile is handled when the hold ends; Windows: the
 // control handler waits), so that a file is watched from the moment it exists, never
@@ -25,13 +32,11 @@ class RemovalHeld {
 
 #ifdef _WIN32
 // Watches the file at path (a full path), which this run has just made. Call it while
-// held.
+// held, after PrepareRemoval.
 void RemoveOnSignal(const std::wstring& path);
 #else
 // Watches the file name in the folder open as folder, which this run has just made. Call
-// it while held. The signals that would end the process (those not ignored) get a
-// handler, once, that removes the file while one is watched, restores the signal's
-// default action and raises it again.
+// it while held, after PrepareRemoval.
 void RemoveOnSignal(int folder, const std::string& name);
 #endif
 

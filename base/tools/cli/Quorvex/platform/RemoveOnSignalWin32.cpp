@@ -38,9 +38,12 @@ RemovalHeld::~RemovalHeld() {
     ReleaseSRWLockExclusive(&removalLock);
 }
 
-void RemoveOnSignal(const std::wstring& path) {
+void PrepareRemoval() {
     static const bool installed = SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE) != 0;
     static_cast<void>(installed);
+}
+
+void RemoveOnSignal(const std::wstring& path) {
     if (path.size() < sizeof watchedPath / sizeof watchedPath[0]) {
         std::wmemcpy(watchedPath, path.c_str(), path.size() + 1);
         watching = true;
