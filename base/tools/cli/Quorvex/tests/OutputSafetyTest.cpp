@@ -267,12 +267,13 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     struct Signal {
         const char* name;
         int number;
+        bool keptByTheCLibrary = false;
     };
     const Signal endingSignals[] = {
         {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},       {"PIPE", SIGPIPE},
         {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},     {"ALRM", SIGALRM},
-        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM}, {"32", 32},
-        {"33", 33},
+        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM}, {"32", 32, true},
+        {"33", 33, true},
     };
     const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
     for (bool hideProc : {false, true}) {
@@ -280,6 +281,9 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
             continue;
         }
         for (const Signal& signal : endingSignals) {
+            if (signal.keptByTheCLibrary && emulatedTool) {
+                continue;
+            }
             SCOPED_TRACE(std::string(signal.name) + (hideProc ? " without /proc" : ""));
             WriteFile(dir_.File("out.json"), oldOutput);
             std::vector<std::string> command = {"/bin/sh", "-c", hideProc ? withoutProc : withProc,
@@ -303,6 +307,10 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
     if (!canHideProc) {
         GTEST_SKIP() << "the named temporary file needs root and unshare to hide /proc";
+    }
+    if (emulatedTool) {
+        GTEST_SKIP() << "signals 32 and 33 do not reach a tool under a user-mode emulator, "
+                        "whose own C library keeps them";
     }
 }
 
