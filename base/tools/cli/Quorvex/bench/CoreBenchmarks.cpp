@@ -299,27 +299,8 @@ const SymbolSources& SymbolSourcesFor(std::size_t symbolCount) {
         const Inputs& inputs = InputsFor(symbolCount);
         slot = std::make_unique<SymbolSources>();
         slot->symPath = inputs.symPath;
-        std::vector<testing::FixtureSymbol> symbols;
-        symbols.reserve(inputs.model.symbols.size());
-        for (const WorkloadSymbol& symbol : inputs.model.symbols) {
-            testing::FixtureSymbol entry;
-            AppendSymbolName(entry.name, symbol.nameId);
-            entry.value = symbol.address;
-            entry.size = symbol.size;
-            entry.info = symbol.type == 'T' ? elf::symbolFunction : elf::symbolObject;
-            symbols.push_back(std::move(entry));
-        }
         testing::ElfBuilder builder(ElfKind::Ps3, true);
-        const std::uint64_t symbolsAt = 0x1000;
-        const std::uint64_t stringsAt = symbolsAt + (symbols.size() + 1) * elf::symbolSize;
-        std::uint64_t namesEnd = stringsAt + 1;
-        for (const testing::FixtureSymbol& symbol : symbols) {
-            namesEnd += symbol.name.size() + 1;
-        }
-        builder.SetSectionTableOffset(namesEnd);
-        builder.AddSection("", [](auto&) {});
-        builder.AddSymbolTable(symbols, symbolsAt, stringsAt);
-        builder.AddSectionNames(namesEnd + 8 * elf::sectionHeaderSize);
+        AddWorkloadSymbolTable(builder, inputs.model, 0x1000);
         slot->elfPath = WriteTemporaryFile(builder.Build());
         for (std::size_t i = 0; i < inputs.model.functions.size() && i < lookedUpCount; ++i) {
             std::string name;

@@ -8,15 +8,24 @@
 //   typical/  a run of the usual size: 50,000 symbols, 2,000 functions, a 20 MiB executable
 //   crc/      a 1 GiB file for the file-hash mode
 //
+// and on request (not in the default set):
+//
+//   headers/     the large workload with its code in 65,531 program headers
+//   elfsymbols/  the large workload's executable carrying a symbol table of its 1,000,000
+//                symbols (the same names, addresses, sizes and order as its .sym file,
+//                which stands beside it), a function list of 2,000 entries, each naming a
+//                function in the code segment by name, and a version file
+//
 // Beside the tool's inputs each workload folder holds ranges.bin: the file offset and
 // length of every listed function, in list order, as two host-order 64-bit numbers, which
 // the hash floor program reads.
 //
-// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc]...
+// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc|headers|elfsymbols]...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +59,8 @@ void WriteAll(int fd, const char* bytes, std::size_t count, const std::string& p
     }
 }
 
-int OpenForWriting(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+int OpenForWriting(const std::string& path, bool truncate = true) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0644);
     if (fd < 0) {
         Fail("cannot create " + path);
     }
@@ -79,10 +88,11 @@ void FillRandom(Random& random, unsigned char* out, std::size_t count) {
 }
 
 // Writes size pseudo-random bytes to path in large sequential writes; prefix, when given,
-// stands at the start of the file.
+// stands at the start of the file. With keepRest, the file is written over from its start
+// and whatever it holds beyond size stays.
 void WriteRandomFile(const std::string& path, std::uint64_t size, std::uint64_t seed,
-                     const std::string& prefix = std::string()) {
-    int fd = OpenForWriting(path);
+                     const std::string& prefix = std::string(), bool keepRest = false) {
+    int fd = OpenForWriting(path, !keepRest);
     Random random(seed);
     std::vector<unsigned char> chunk(chunkSize);
     for (std::uint64_t at = 0; at < size; at += chunkSize) {
@@ -96,10 +106,11 @@ void WriteRandomFile(const std::string& path, std::uint64_t size, std::uint64_t 
     CloseFile(fd, path);
 }
 
-// The executable's first bytes: the file header and the program header table. The code
-// segment comes second, so that finding a function walks more than one header; it is cut
-// into codePieces headers of equal size (the last one takes the rest) that follow each other.
-std::string MakeExecutablePrefix(const ExecutableLayout& layout, std::uint64_t codePieces) {
+// The executable's file header and program header table. The code segment comes second, so
+// that finding a function walks more than one header; it is cut into codePieces headers of
+// equal size (the last one takes the rest) that follow each other.
+testing::ElfBuilder MakeExecutableBuilder(const ExecutableLayout& layout,
+                                          std::uint64_t codePieces) {
     testing::ElfBuilder builder(ElfKind::Ps3, true);
     builder.EditHeader([&](auto& header) { header.entry = layout.codeVaddr + 0x10000; });
     auto add = [&](std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
@@ -134,6 +145,11 @@ std::string MakeExecutablePrefix(const ExecutableLayout& layout, std::uint64_t c
     add(elf::segmentThreadLocal, readable, data, dataVaddr, 0x100, 0x200, 16);
     // module parameters
     add(elf::segmentOsSpecific + 2, readable, data + 0x140, dataVaddr + 0x140, 0x40, 0x40, 8);
+    return builder;
+}
+
+// The executable's first bytes: the file header and the program header table.
+std::string MakeExecutablePrefix(const testing::ElfBuilder& builder) {
     return builder.SerializeHeader() + builder.SerializeProgramHeaders();
 }
 
@@ -161,7 +177,7 @@ void WriteGenerationWorkload(const std::string& folder, const WorkloadShape& sha
     MakeFolder(folder);
     WorkloadModel model = MakeWorkloadModel(shape, executableSize);
     WriteRandomFile(folder + "/game.elf", model.layout.fileSize, shape.seed * 31 + 5,
-                    MakeExecutablePrefix(model.layout, codePieces));
+                    MakeExecutablePrefix(MakeExecutableBuilder(model.layout, codePieces)));
     WriteText(folder + "/game.sym", MakeSymText(model));
     WriteText(folder + "/game.map", MakeMapText(model));
     WriteText(folder + "/functions.txt", MakeFunctionListText(model));
@@ -171,6 +187,45 @@ void WriteGenerationWorkload(const std::string& folder, const WorkloadShape& sha
                 folder.c_str(), model.symbols.size(), model.functions.size(),
                 static_cast<double>(model.listedBytes) / (1 << 20),
                 static_cast<double>(model.layout.fileSize) / (1 << 20));
+}
+
+// The large workload's executable with its symbols in a symbol table after its segments,
+// the same symbols as a .sym file, and a list of the first 2,000 listed functions, every
+// one by name (an entry by address and length names its function, with its flags).
+void WriteElfSymbolsWorkload(const std::string& folder) {
+    constexpr std::size_t listedCount = 2'000;
+    MakeFolder(folder);
+    WorkloadShape shape;
+    WorkloadModel model = MakeWorkloadModel(shape, std::uint64_t{512} << 20);
+    model.functions.resize(std::min(model.functions.size(), listedCount));
+    model.listedBytes = 0;
+    for (ListedFunction& function : model.functions) {
+        if (function.form == EntryForm::AddressLength) {
+            function.form = EntryForm::NameFlags;
+        }
+        model.listedBytes += model.symbols[function.symbol].size;
+    }
+    testing::ElfBuilder builder = MakeExecutableBuilder(model.layout, 1);
+    AddWorkloadSymbolTable(builder, model, model.layout.fileSize);
+    const std::string path = folder + "/game.elf";
+    // The tables first, then the segments' bytes over the gap before them.
+    builder.WriteFile(path);
+    WriteRandomFile(path, model.layout.fileSize, shape.seed * 31 + 5, MakeExecutablePrefix(builder),
+                    true);
+    WriteText(folder + "/game.sym", MakeSymText(model));
+    WriteText(folder + "/functions.txt", MakeFunctionListText(model));
+    WriteText(folder + "/version.txt", MakeVersionText(1234));
+    WriteRanges(folder + "/ranges.bin", model);
+    struct stat written = {};
+    if (::stat(path.c_str(), &written) != 0) {
+        Fail("cannot read the size of " + path);
+    }
+    std::printf(
+        "%s: %zu symbols in the executable and the .sym file, %zu functions by name, "
+        "%.1f MiB of listed code, %.1f MiB executable\n",
+        folder.c_str(), model.symbols.size(), model.functions.size(),
+        static_cast<double>(model.listedBytes) / (1 << 20),
+        static_cast<double>(written.st_size) / (1 << 20));
 }
 
 void WriteWorkload(const std::string& root, const std::string& which) {
@@ -196,6 +251,8 @@ void WriteWorkload(const std::string& root, const std::string& which) {
         shape.functionCount = 2'000;
         shape.seed = 4;
         WriteGenerationWorkload(root + "/typical", shape, std::uint64_t{20} << 20);
+    } else if (which == "elfsymbols") {
+        WriteElfSymbolsWorkload(root + "/elfsymbols");
     } else if (which == "crc") {
         MakeFolder(root + "/crc");
         WriteRandomFile(root + "/crc/big.bin", std::uint64_t{1} << 30, 3);
@@ -210,7 +267,8 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers]...\n", argv[0]);
+        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers|elfsymbols]...\n",
+                    argv[0]);
         return 2;
     }
     try {

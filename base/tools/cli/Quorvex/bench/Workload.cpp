@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+
+#include "fixtures/ElfBuilder.h"
 
 namespace quorvex::bench {
 namespace {
@@ -326,6 +329,31 @@ std::string MakeFunctionListText(const WorkloadModel& model) {
 
 std::string MakeVersionText(int version) {
     return "# Build version of the game\r\n[VERSION_NUMBER]\r\n" + std::to_string(version) + "\r\n";
+}
+
+void AddWorkloadSymbolTable(testing::ElfBuilder& builder, const WorkloadModel& model,
+                            std::uint64_t fileOffset) {
+    std::vector<testing::FixtureSymbol> symbols;
+    symbols.reserve(model.symbols.size());
+    for (const WorkloadSymbol& symbol : model.symbols) {
+        testing::FixtureSymbol entry;
+        AppendSymbolName(entry.name, symbol.nameId);
+        entry.value = symbol.address;
+        entry.size = symbol.size;
+        entry.info = symbol.type == 'T' ? elf::symbolFunction : elf::symbolObject;
+        symbols.push_back(std::move(entry));
+    }
+    // The null symbol comes first, then the symbols; the string table's leading NUL first.
+    const std::uint64_t stringsAt = fileOffset + (symbols.size() + 1) * elf::symbolSize;
+    std::uint64_t namesEnd = stringsAt + 1;
+    for (const testing::FixtureSymbol& symbol : symbols) {
+        namesEnd += symbol.name.size() + 1;
+    }
+    constexpr std::uint64_t sectionCount = 4;
+    builder.SetSectionTableOffset(namesEnd);
+    builder.AddSection("", [](auto&) {});
+    builder.AddSymbolTable(symbols, fileOffset, stringsAt);
+    builder.AddSectionNames(namesEnd + sectionCount * elf::sectionHeaderSize);
 }
 
 }  // namespace quorvex::bench

@@ -1,13 +1,18 @@
 // A deterministic model of a large game executable's symbols and of the function list a
 // build feeds the tool, and the texts made from it: the .sym file, the linker map file and
-// the function list. The workload generator writes them to disk; the microbenchmarks parse
-// the same texts in memory, so both measure the same kind of input.
+// the function list, and the same symbols as an executable's symbol table. The workload
+// generator writes them to disk; the microbenchmarks parse the same texts in memory, so
+// both measure the same kind of input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace quorvex::testing {
+class ElfBuilder;
+}
 
 namespace quorvex::bench {
 
@@ -95,6 +100,14 @@ std::string MakeFunctionListText(const WorkloadModel& model);
 
 // A version file holding version.
 std::string MakeVersionText(int version);
+
+// Gives builder a section table whose symbol table lists the model's symbols with the same
+// names, addresses and sizes in the same order (code as functions, data as objects): the
+// symbol entries from fileOffset on, their string table right after them, then the section
+// header table (a null section, the string table, the symbol table, the section names) and
+// last the section names.
+void AddWorkloadSymbolTable(testing::ElfBuilder& builder, const WorkloadModel& model,
+                            std::uint64_t fileOffset);
 
 // The file offset of a code address.
 inline std::uint64_t FileOffsetOf(const ExecutableLayout& layout, std::uint64_t address) {

@@ -8,13 +8,17 @@
 # of exactly its bytes into one reused buffer, then the plain one-at-a-time loop over them)
 # and the median of the ratios of the pairs; beside them a plain read of the input files;
 # and the verify run (-verify) of the -sym run's records, in turn with that generation run.
-# Then the same for -crc on a 1 GiB file, in turn with the plain loop over the file mapped
-# whole (quorvex_hash_floor mapped).
+# Then the symbols read from the executable: on the elfsymbols workload the generation run
+# with -elfSymbols in turn with the same run with -sym (the same executable, list and
+# -codeOnly; at least 11 pairs), and the records of both compared. Then the same for -crc
+# on a 1 GiB file, in turn with the plain loop over the file mapped whole
+# (quorvex_hash_floor mapped).
 #
-# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build]
-#   --folder DIR  where the workloads live (default build/bench/workload)
-#   --runs N      timed runs per measurement, the median is reported (default 5)
-#   --no-build    use the binaries already in build/bench
+# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]
+#   --folder DIR     where the workloads live (default build/bench/workload)
+#   --runs N         timed runs per measurement, the median is reported (default 5)
+#   --no-build       use the binaries already in build/bench
+#   --only WORKLOAD  measure one workload: large, symbols, typical, elfsymbols or crc
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -22,14 +26,23 @@ root="$(cd "$here/../../../../.." && pwd)"
 folder="$root/build/bench/workload"
 runs=5
 build=1
+only=""
+usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --folder) folder="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
-        *) echo "usage: $0 [--folder DIR] [--runs N] [--no-build]"; exit 2 ;;
+        --only) only="$2"; shift 2 ;;
+        *) echo "$usage"; exit 2 ;;
     esac
 done
+case "$only" in
+    "" | large | symbols | typical | elfsymbols | crc) ;;
+    *) echo "$usage"; exit 2 ;;
+esac
+# wanted WORKLOAD: whether WORKLOAD is measured in this call.
+wanted() { [[ -z "$only" || "$only" == "$1" ]]; }
 
 if [[ ! -x /usr/bin/time ]]; then
     echo "== installing GNU time"
@@ -45,15 +58,29 @@ tool="$bin/quorvex"
 floor="$bin/bench/quorvex_hash_floor"
 generator="$bin/bench/quorvex_make_workload"
 
-# The generator writes the same bytes every time; its marker says a set is complete.
+# The generator writes the same bytes every time; a marker says a set is complete: one for
+# the default set, one for the elfsymbols workload.
 marker="$folder/complete-v2"
-if [[ ! -f "$marker" ]]; then
+if [[ "$only" == elfsymbols ]]; then
+    :
+elif [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
     mkdir -p "$folder"
     "$generator" "$folder"
     touch "$marker"
 else
     echo "== reusing workloads in $folder"
+fi
+elfMarker="$folder/complete-elfsymbols-v1"
+if ! wanted elfsymbols; then
+    :
+elif [[ ! -f "$elfMarker" ]]; then
+    echo "== writing the elfsymbols workload to $folder"
+    mkdir -p "$folder"
+    "$generator" "$folder" elfsymbols
+    touch "$elfMarker"
+else
+    echo "== reusing the elfsymbols workload in $folder"
 fi
 
 echo "== machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/Mem:/{print $2}') GiB"
@@ -123,6 +150,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
 mib() { awk -v b="$1" 'BEGIN{printf "%.1f", b / 1048576}'; }
 
 for workload in large symbols typical; do
+    wanted "$workload" || continue
     dir="$folder/$workload"
     cd "$dir"
     bytes=$(stat -c %s game.elf)
@@ -189,6 +217,40 @@ for workload in large symbols typical; do
         "$(awk -v k="$againPeak" 'BEGIN{printf "%.1f", k/1024}') MiB (target: within 8 MiB)"
 done
 
+if wanted elfsymbols; then
+    cd "$folder/elfsymbols"
+    bytes=$(stat -c %s game.elf)
+    symBytes=$(stat -c %s game.sym)
+    functions=$(( $(stat -c %s ranges.bin) / 16 ))
+    echo
+    echo "== workload elfsymbols: $(mib "$bytes") MiB executable with a symbol table," \
+        "$(mib "$symBytes") MiB .sym of the same symbols, list of $functions functions by name"
+    common=(-elf game.elf -funcs functions.txt -version version.txt -sku 3 -codeOnly)
+    first=("$tool" "${common[@]}" -elfSymbols -out "$scratch/elfSymbols.txt")
+    second=("$tool" "${common[@]}" -sym game.sym -out "$scratch/symFile.txt")
+    givenRuns=$runs
+    if ((runs < 11)); then
+        runs=11
+    fi
+    alternate "generation run -elfSymbols" "generation run -sym"
+    runs=$givenRuns
+    for out in "$scratch/outA" "$scratch/outB"; do
+        grep -q "^Generated CRCs for $functions functions.$" "$out" ||
+            { echo "unexpected output:"; cat "$out"; exit 1; }
+    done
+    cmp -s "$scratch/elfSymbols.txt" "$scratch/symFile.txt" ||
+        { echo "the -elfSymbols and -sym runs wrote different records"; exit 1; }
+    echo "  -elfSymbols: $pairRatio x generation run -sym (target <= 1);" \
+        "peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
+        "$(awk -v k="$peakB" 'BEGIN{printf "%.1f", k/1024}') MiB (target: no more)"
+    echo "  records of -elfSymbols and -sym runs identical"
+fi
+
+if ! wanted crc; then
+    echo
+    echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 echo
 echo "== -crc on a 1 GiB file"
 cd "$folder/crc"

@@ -10,12 +10,21 @@
 # tool's own message stands in the build log.
 #
 #   quorvex_add_check_records(<name> OUTPUT <file> ELF <file> [PS4] FUNCTIONS <file>
-#       VERSION_FILE <file> SKU <n> [SYM <file> | MAP <file>] [RELATIVE_TO <symbol>]
-#       [VERBOSE])
+#       VERSION_FILE <file> SKU <n> [SYM <file> | MAP <file>] [ELF_SYMBOLS]
+#       [RELATIVE_TO <symbol>] [ALLOW_DATA] [VERBOSE])
 #   quorvex_add_dummy_records(<name> OUTPUT <file> VERSION <n> COUNT <n> [SKU <n>]
 #       [ADDRESS_RANGE <min> <max>] [NO_ACTION_FLAGS] [SEED <n>])
 #   quorvex_add_records_test(<name> RECORDS <file> ELF <file> [PS4] VERSION_FILE <file>
-#       SKU <n> [FUNCTIONS <file>] [SYM <file> | MAP <file>] [RELATIVE_TO <symbol>])
+#       SKU <n> [FUNCTIONS <file>] [SYM <file> | MAP <file>] [ELF_SYMBOLS]
+#       [RELATIVE_TO <symbol>] [ALLOW_DATA])
+#
+# The symbols come from a .sym file (SYM), from the executable's own symbol table
+# (ELF_SYMBOLS: any toolchain's executable that is not stripped; beside SYM, a name in both
+# keeps the executable's values) or from a linker map (MAP), which replaces every other
+# source and so goes with neither. Both steps pass -codeOnly: every range the tool reads
+# must lie in executable, read-only code, and an entry that names data, such as a function
+# symbol that names a 64-bit PowerPC descriptor, fails the build or the test with the
+# tool's message. ALLOW_DATA lets such ranges through, as the tool does without -codeOnly.
 #
 # The values are checked when the project is configured: SKU and VERSION decimals from 0 to
 # 65535, COUNT from 0 to 2147483647, SEED a signed 32-bit decimal, ADDRESS_RANGE two
@@ -174,11 +183,16 @@ endfunction()
 
 # The inputs that the check records step and the records test give the tool alike: the
 # executable (-elf, or -ps4elf with PS4), the function list, the version file, the SKU, a
-# .sym or map file and the relative-to symbol. A macro, so that it reads the caller's
-# parsed arg_ values; it sets arguments (the options) and inputs (the files, absolute).
+# .sym or map file, the executable's symbols, the relative-to symbol, and the code-only
+# guard unless data is allowed. A macro, so that it reads the caller's parsed arg_ values;
+# it sets arguments (the options) and inputs (the files, absolute).
 macro(_quorvex_program_arguments function name)
     if(DEFINED arg_SYM AND DEFINED arg_MAP)
         message(FATAL_ERROR "${function}(${name}): give SYM or MAP, not both")
+    endif()
+    if(arg_ELF_SYMBOLS AND DEFINED arg_MAP)
+        message(FATAL_ERROR "${function}(${name}): give ELF_SYMBOLS or MAP, not both: the "
+                            "map replaces every other symbol source")
     endif()
     _quorvex_check_decimal(${function} ${name} SKU "${arg_SKU}" 65535)
     set(inputs)
@@ -201,16 +215,22 @@ macro(_quorvex_program_arguments function name)
     if(DEFINED file_SYM)
         list(APPEND arguments -sym "${file_SYM}")
     endif()
+    if(arg_ELF_SYMBOLS)
+        list(APPEND arguments -elfSymbols)
+    endif()
     if(DEFINED file_MAP)
         list(APPEND arguments -map "${file_MAP}")
     endif()
     if(DEFINED arg_RELATIVE_TO)
         list(APPEND arguments -relativeto "${arg_RELATIVE_TO}")
     endif()
+    if(NOT arg_ALLOW_DATA)
+        list(APPEND arguments -codeOnly)
+    endif()
 endmacro()
 
 function(quorvex_add_check_records name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;VERBOSE"
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;VERBOSE;ELF_SYMBOLS;ALLOW_DATA"
                           "OUTPUT;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
     _quorvex_check_arguments(quorvex_add_check_records "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" OUTPUT ELF FUNCTIONS VERSION_FILE SKU)
@@ -265,7 +285,7 @@ function(quorvex_add_dummy_records name)
 endfunction()
 
 function(quorvex_add_records_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4"
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;ELF_SYMBOLS;ALLOW_DATA"
                           "RECORDS;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
     _quorvex_check_arguments(quorvex_add_records_test "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" RECORDS ELF VERSION_FILE SKU)

@@ -141,7 +141,11 @@ constexpr OptionRow optionRows[] = {
     {{"-json"},
      "FILE",
      "verify: write a JSON report of the run to FILE",
-     SetText<&Options::jsonPath>,
+     [](Options& options, const char* const* parameters) -> const char* {
+         options.jsonFirst = options.jsonFirst || !options.junitPath;
+         options.jsonPath = parameters[0];
+         return nullptr;
+     },
      Mode::None},
     {{"--help", "-help", "-h", "-?"}, "", "print this help at once", nullptr, Mode::Help},
     {{"--version"},

@@ -32,6 +32,7 @@ struct Options {
     std::string verifyPath;             // the records file of -verify
     std::optional<std::string> junitPath;  // the verify run's JUnit XML report, with -junit
     std::optional<std::string> jsonPath;   // the verify run's JSON report, with -json
+    bool jsonFirst = false;                // -json came before any -junit on the command line
 };
 
 }  // namespace quorvex

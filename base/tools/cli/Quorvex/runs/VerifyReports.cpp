@@ -1,10 +1,12 @@
 #include "runs/VerifyReports.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/RecordsOutput.h"
@@ -14,9 +16,11 @@
 namespace quorvex {
 namespace {
 
-// The names the JUnit report files its cases under.
-constexpr char suiteName[] = "quorvex verify";
-constexpr char caseClassName[] = "quorvex.verify";
+// The names the JUnit report files its cases under: the suite's, before the records
+// file, and the cases' class, before the executable's file name, so that the reports of
+// two gates stay apart in any viewer.
+constexpr char suiteName[] = "quorvex verify: ";
+constexpr char caseClassName[] = "quorvex.verify.";
 constexpr char recordsFileCaseName[] = "records file";
 constexpr char inputsCaseName[] = "inputs";
 
@@ -228,6 +232,35 @@ void AppendXmlAttribute(std::string& out, const char* name, std::string_view val
     out += '"';
 }
 
+// The part of a path after its last / or \\.
+std::string ExecutableFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Seconds with three decimals, rounded to the nearest millisecond; never negative.
+std::string FormatSeconds(std::int64_t nanoseconds) {
+    const std::int64_t milliseconds = nanoseconds > 0 ? (nanoseconds + 500000) / 1000000 : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03d", static_cast<long long>(milliseconds / 1000),
+                  static_cast<int>(milliseconds % 1000));
+    return text;
+}
+
+// The JUnit report's properties: the gate's inputs, and its version once formed.
+std::vector<std::pair<const char*, std::string>> ListProperties(const VerifyResult& result) {
+    std::vector<std::pair<const char*, std::string>> properties{{"executable", result.executable},
+                                                                {"records", result.recordsFile}};
+    if (result.version) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(result.version->code));
+        properties.emplace_back("gameVersion", std::to_string(result.version->gameVersion));
+        properties.emplace_back("sku", std::to_string(result.version->sku));
+        properties.emplace_back("versionCode", code);
+    }
+    return properties;
+}
+
 ReadResult WriteReport(const std::string& path, const std::string& text) {
     OutputFile output;
     if (ReadResult failure = OpenOutput(output, path.c_str())) {
@@ -242,6 +275,20 @@ ReadResult WriteReport(const std::string& path, const std::string& text) {
 std::string FormatJsonReport(const VerifyResult& result, int status) {
     std::string out;
     AppendJsonIdentity(out);
+    AppendJsonName(out, "executable");
+    AppendJsonString(out, result.executable);
+    out += ",\n  ";
+    AppendJsonName(out, "recordsFile");
+    AppendJsonString(out, result.recordsFile);
+    out += ",\n  ";
+    if (result.version) {
+        AppendJsonNumber(out, "versionCode", result.version->code);
+        out += ",\n  ";
+        AppendJsonNumber(out, "gameVersion", result.version->gameVersion);
+        out += ",\n  ";
+        AppendJsonNumber(out, "sku", result.version->sku);
+        out += ",\n  ";
+    }
     if (result.failure) {
         AppendJsonNumber(out, "status", status);
         out += ",\n  ";
@@ -251,8 +298,6 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
         return out;
     }
     const std::size_t matched = CountMatches(result);
-    AppendJsonNumber(out, "versionCode", result.versionCode);
-    out += ",\n  ";
     AppendJsonNumber(out, "recordCount", result.records.size());
     out += ",\n  ";
     if (result.functionCount) {
@@ -282,7 +327,7 @@ std::string FormatJsonReport(const VerifyResult& result, int status) {
     return out;
 }
 
-std::string FormatJUnitReport(const VerifyResult& result) {
+std::string FormatJUnitReport(const VerifyResult& result, const RunMoment& moment) {
     const std::vector<ReportCase> cases = ListReportCases(result);
     std::size_t failures = 0;
     std::size_t errors = 0;
@@ -297,11 +342,24 @@ std::string FormatJUnitReport(const VerifyResult& result) {
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
     out += "  <testsuite";
-    AppendXmlAttribute(out, "name", suiteName);
-    out += counts + ">\n";
+    AppendXmlAttribute(out, "name", suiteName + result.recordsFile);
+    out += counts;
+    AppendXmlAttribute(out, "timestamp", FormatUtcTimestamp(moment.startUtcSeconds));
+    // Where the name cannot be known, JUnit's own convention.
+    AppendXmlAttribute(out, "hostname", moment.hostName.empty() ? "localhost" : moment.hostName);
+    AppendXmlAttribute(out, "time", FormatSeconds(moment.tookNanoseconds));
+    out += ">\n    <properties>\n";
+    for (const auto& [name, value] : ListProperties(result)) {
+        out += "      <property";
+        AppendXmlAttribute(out, "name", name);
+        AppendXmlAttribute(out, "value", value);
+        out += "/>\n";
+    }
+    out += "    </properties>\n";
+    const std::string className = caseClassName + ExecutableFileName(result.executable);
     for (const ReportCase& reportCase : cases) {
         out += "    <testcase";
-        AppendXmlAttribute(out, "classname", caseClassName);
+        AppendXmlAttribute(out, "classname", className);
         AppendXmlAttribute(out, "name", reportCase.name);
         if (!reportCase.message) {
             out += "/>\n";
@@ -318,10 +376,26 @@ std::string FormatJUnitReport(const VerifyResult& result) {
     return out;
 }
 
-bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status) {
+std::string FormatUtcTimestamp(std::int64_t seconds) {
+    using namespace std::chrono;
+    const sys_seconds moment{std::chrono::seconds{seconds}};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> clock{moment - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
+
+bool WriteVerifyReports(const Options& options, const VerifyResult& result, int status,
+                        const RunMoment& moment) {
     ReadResult failures[2];
     if (options.junitPath) {
-        failures[0] = WriteReport(*options.junitPath, FormatJUnitReport(result));
+        failures[0] = WriteReport(*options.junitPath, FormatJUnitReport(result, moment));
     }
     if (options.jsonPath) {
         failures[1] = WriteReport(*options.jsonPath, FormatJsonReport(result, status));

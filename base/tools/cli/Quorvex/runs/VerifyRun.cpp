@@ -122,7 +122,8 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunO
     if (StepResult failure = FormRunVersionCode(options, versionCode)) {
         return failure;
     }
-    result.versionCode = versionCode;
+    result.version = VerifyVersion{versionCode, static_cast<std::uint32_t>(versionCode & 0xFFFF),
+                                   static_cast<std::uint32_t>(*options.sku)};
     const char* recordsPath = options.verifyPath.c_str();
     std::vector<EncodedRecord> records;
     if (StepResult failure = ReadRecordsFile(recordsPath, records)) {
@@ -229,6 +230,8 @@ StepResult CompareRecordsFile(const Options& options, VerifyResult& result, RunO
 }  // namespace
 
 RunOutcome RunVerify(const Options& options, VerifyResult& result) {
+    result.recordsFile = options.verifyPath;
+    result.executable = options.elfPath;
     RunOutcome compared = RunOutcome::Succeeded;
     if (StepResult failure = CompareRecordsFile(options, result, compared)) {
         result.failure = failure->message;

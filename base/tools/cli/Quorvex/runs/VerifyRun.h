@@ -51,11 +51,21 @@ struct VerifyNote {
     std::string text;  // without its line end
 };
 
-// What a verify run found: either the failure of a step before any record was compared,
-// or every record's outcome and the notes, in the order printed.
+// The run's version code and the two values it was formed from.
+struct VerifyVersion {
+    VersionCode code = 0;
+    std::uint32_t gameVersion = 0;
+    std::uint32_t sku = 0;
+};
+
+// What a verify run found: the gate it was (its records file and executable as given, and
+// its version once formed), and either the failure of a step before any record was
+// compared, or every record's outcome and the notes, in the order printed.
 struct VerifyResult {
-    std::optional<std::string> failure;  // the failed step's message, without its line end
-    VersionCode versionCode = 0;
+    std::string recordsFile;
+    std::string executable;
+    std::optional<VerifyVersion> version;
+    std::optional<std::string> failure;        // the failed step's message, without its line end
     std::optional<std::size_t> functionCount;  // with a function list
     std::vector<RecordOutcome> records;
     std::vector<VerifyNote> notes;

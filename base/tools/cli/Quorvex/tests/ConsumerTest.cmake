@@ -293,7 +293,9 @@ foreach(broken
         "range-top|${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE FFFFFFFFFFFFFF80 FFFFFFFFFFFFFFFF|quorvex_add_dummy_records(broken): ADDRESS_RANGE 'FFFFFFFFFFFFFF80' 'FFFFFFFFFFFFFFFF' ${range}"
         "gate-missing|${gate}|quorvex_add_records_test(broken): SKU is required"
         "gate-sku|${gate} SKU 2x|quorvex_add_records_test(broken): SKU '2x' ${decimal} 65535"
-        "gate-both|${gate} SKU 2 SYM s MAP m|quorvex_add_records_test(broken): give SYM or MAP, not both")
+        "gate-both|${gate} SKU 2 SYM s MAP m|quorvex_add_records_test(broken): give SYM or MAP, not both"
+        "elf-symbols-map|${check} SKU 1 MAP m ELF_SYMBOLS|quorvex_add_check_records(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source"
+        "gate-elf-symbols-map|${gate} SKU 2 ELF_SYMBOLS MAP m ALLOW_DATA|quorvex_add_records_test(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source")
     string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${broken}")
     set(case "${CMAKE_MATCH_1}")
     set(call "${CMAKE_MATCH_2}")
@@ -315,7 +317,9 @@ foreach(accepted
         "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x 0x100"
         "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE FFFFFFFFFFFFFEFF FFFFFFFFFFFFFFFF"
         "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0xFFFFFFFF 0x00000001000000ff"
-        "${gate} SKU 007")
+        "${gate} SKU 007"
+        "${check} SKU 1 SYM s ELF_SYMBOLS ALLOW_DATA VERBOSE"
+        "${gate} SKU 1 ELF_SYMBOLS ALLOW_DATA")
     run(out 0 ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/accepted -G Ninja
         -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${accepted}" ${configureArguments})
 endforeach()
@@ -379,7 +383,7 @@ foreach(gate ps3_records_match ps4_records_match)
     endif()
 endforeach()
 file(READ ${build}/ps3_records_match.junit.xml report)
-if(NOT report MATCHES "<testcase classname=\"quorvex.verify\" name=\"Record 1 [(]&quot;AddValues&quot;[)]\"")
+if(NOT report MATCHES "<testcase classname=\"quorvex[.]verify[.]sample[.]elf\" name=\"Record 1 [(]&quot;AddValues&quot;[)]\"")
     fail("the ps3 records test's report does not name record 1:\n${report}")
 endif()
 

@@ -124,6 +124,23 @@ std::vector<Example> ReadExamples(const std::vector<std::string>& lines, const s
     return examples;
 }
 
+// line with the value of each attribute that tells when and where a run ran (a JUnit
+// report's timestamp, hostname and time) left out, so that a document can show any.
+std::string MaskRunMoment(std::string line) {
+    for (const char* name : {" timestamp=\"", " hostname=\"", " time=\""}) {
+        const std::size_t start = line.find(name);
+        if (start == std::string::npos) {
+            continue;
+        }
+        const std::size_t value = start + std::string(name).size();
+        const std::size_t end = line.find('"', value);
+        if (end != std::string::npos) {
+            line.erase(value, end - value);
+        }
+    }
+    return line;
+}
+
 // Whether actual matches shown, where a shown line "..." matches any run of lines.
 bool LinesMatch(const std::vector<std::string>& shown, std::size_t s,
                 const std::vector<std::string>& actual, std::size_t a) {
@@ -138,7 +155,8 @@ bool LinesMatch(const std::vector<std::string>& shown, std::size_t s,
         }
         return false;
     }
-    return a < actual.size() && shown[s] == actual[a] && LinesMatch(shown, s + 1, actual, a + 1);
+    return a < actual.size() && MaskRunMoment(shown[s]) == MaskRunMoment(actual[a]) &&
+           LinesMatch(shown, s + 1, actual, a + 1);
 }
 
 void RunExamples(const std::string& document, const std::vector<Example>& examples) {
@@ -195,8 +213,8 @@ TEST(DocExamples, ManPageExamplesPrintWhatTheyShow) {
     RunExamples("docs/quorvex.1", ReadExamples(lines, ".EX", ".EE", true));
 }
 
-// The reader of the examples itself: continuation lines, the "..." wildcard and output
-// lines before any command.
+// The reader of the examples itself: continuation lines, the "..." wildcard, output lines
+// before any command and the masked values of a report.
 TEST(DocExamples, ExamplesAreReadAndMatchedAsDocumented) {
     std::vector<Example> examples =
         ReadExamples({"text", "```console", "$ a \\", "  b", "one", "$ c", "```", "$ not run",
@@ -219,6 +237,20 @@ TEST(DocExamples, ExamplesAreReadAndMatchedAsDocumented) {
     EXPECT_FALSE(LinesMatch({"a", "b"}, 0, Lines{"a"}, 0));
 
     EXPECT_EQ(RoffText("$ quorvex \\-crc \\(aqa\\(aq \\e \\&.x", 1), "$ quorvex -crc 'a' \\ .x");
+
+    // A report's timestamp, hostname and time match any value; nothing else does.
+    const std::string suite =
+        R"(<testsuite name="n" timestamp="2025-01-01T00:00:00" hostname="a" time="0.001">)";
+    EXPECT_TRUE(LinesMatch(
+        {suite}, 0,
+        Lines{R"(<testsuite name="n" timestamp="2031-05-06T07:08:09" hostname="b.c" time="12.5">)"},
+        0));
+    EXPECT_FALSE(LinesMatch(
+        {suite}, 0,
+        Lines{R"(<testsuite name="m" timestamp="2025-01-01T00:00:00" hostname="a" time="0.001">)"},
+        0));
+    EXPECT_FALSE(
+        LinesMatch({suite}, 0, Lines{R"(<testsuite name="n" hostname="a" time="0.001">)"}, 0));
 }
 
 }  // namespace

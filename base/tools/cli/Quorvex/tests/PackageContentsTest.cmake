@@ -7,7 +7,7 @@
 # folder), WORK (a scratch folder), SOURCE (the source tree) and TOOL (this build's
 # quorvex) set; STATIC is true when the packaged tool is linked statically; for a Windows
 # build WINDOWS is true, and EMULATOR is what runs the tool when it does not run on the
-# build machine itself (Wine).
+# build machine itself (Wine); VERSION is the project's version, which names the archives.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -162,7 +162,7 @@ expect_archive(${archives} "tar\\.gz")
 
 # The packaged tool needs no library of the build machine.
 if(STATIC)
-    execute_process(COMMAND ldd ${WORK}/archive/quorvex-1.0-Linux/${tool}
+    execute_process(COMMAND ldd ${WORK}/archive/quorvex-${VERSION}-Linux/${tool}
                     OUTPUT_VARIABLE lddOut ERROR_VARIABLE lddOut)
     if(NOT lddOut MATCHES "not a dynamic executable")
         fail("the packaged tool is linked dynamically:\n${lddOut}")

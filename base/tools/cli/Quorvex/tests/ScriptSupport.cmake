@@ -17,3 +17,27 @@ function(run output expected)
     endif()
     set(${output} "${out}" PARENT_SCOPE)
 endfunction()
+
+# Runs a command; stores its standard output in the variable named by output and its
+# status in the one named by status, and fails if it wrote to standard error. A Windows
+# program writes its lines with "\r\n"; with CAPTURE_CRLF set they are read as "\n".
+function(capture output status)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT err STREQUAL "")
+        fail("standard error of ${ARGN}:\n${err}")
+    endif()
+    if(CAPTURE_CRLF)
+        string(REPLACE "\r\n" "\n" out "${out}")
+    endif()
+    set(${output} "${out}" PARENT_SCOPE)
+    set(${status} "${code}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the command ends with status expected and prints exactly text.
+function(expect_run expected text)
+    capture(out code ${ARGN})
+    if(NOT code STREQUAL "${expected}" OR NOT out STREQUAL text)
+        fail("status ${code} and output\n${out}\nfrom: ${ARGN}\n"
+             "not status ${expected} and\n${text}")
+    endif()
+endfunction()

@@ -4,16 +4,22 @@
 // of the steps it shares with the generation run; its JSON and JUnit XML reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ExecutableSymbolInputs.h"
 #include "GenerationInputs.h"
 #include "fixtures/ReportReaders.h"
 #include "fixtures/TestText.h"
 #include "records/SettingsFingerprint.h"
+#include "runs/VerifyReports.h"
 
 namespace quorvex::testing {
 namespace {
@@ -384,18 +390,52 @@ class ReportFiles {
     ScratchDir dir_;
 };
 
-// The members every JSON report opens with, in JSON text.
-std::string JsonIdentity() {
-    return std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
-           R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) + R"(", )";
+// The gate a report names: the records file and the executable as the command line gave
+// them, and the version once the run formed it (the fixture's, version 7 and SKU 3, by
+// default).
+struct Gate {
+    std::string records = "records.txt";
+    std::string executable = "game.elf";
+    std::string executableFileName = "game.elf";  // the classname's last part
+    bool versionFormed = true;
+    std::uint32_t gameVersion = 7;
+    std::uint32_t sku = 3;
+
+    std::uint32_t VersionCode() const { return sku << 16 | gameVersion; }
+};
+
+Gate OtherSku(std::uint32_t sku) {
+    Gate gate;
+    gate.sku = sku;
+    return gate;
+}
+
+std::string JsonText(const std::string& text) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::String;
+    value.text = text;
+    return CanonicalJson(value);
+}
+
+// The members every JSON report opens with, in JSON text: the tool, then the gate.
+std::string JsonIdentity(const Gate& gate = {}) {
+    std::string text = std::string(R"("tool": "quorvex", "version": ")") + QUORVEX_VERSION +
+                       R"(", "settings": ")" + Hex(BuildSettingsFingerprint()).substr(2) +
+                       R"(", "executable": )" + JsonText(gate.executable) + R"(, "recordsFile": )" +
+                       JsonText(gate.records) + ", ";
+    if (gate.versionFormed) {
+        text += "\"versionCode\": " + std::to_string(gate.VersionCode()) +
+                ", \"gameVersion\": " + std::to_string(gate.gameVersion) +
+                ", \"sku\": " + std::to_string(gate.sku) + ", ";
+    }
+    return text;
 }
 
 // The JSON report of a run that compared its records: the members after the identity.
 std::string ComparedJson(const std::string& counts, int status, const std::string& records,
-                         const std::string& notes) {
-    return "{" + JsonIdentity() + R"("versionCode": 196615, )" + counts +
-           ", \"status\": " + std::to_string(status) + ", \"records\": [" + records +
-           "], \"notes\": [" + notes + "]}";
+                         const std::string& notes, const Gate& gate = {}) {
+    return "{" + JsonIdentity(gate) + counts + ", \"status\": " + std::to_string(status) +
+           ", \"records\": [" + records + "], \"notes\": [" + notes + "]}";
 }
 
 void ExpectJson(const JsonValue& actual, const std::string& expected) {
@@ -413,14 +453,75 @@ JUnitCase Failed(std::string name, std::string message) {
     return {std::move(name), std::move(message), "failure"};
 }
 
-// The whole JUnit report that cases make, as its reader gives it.
-XmlElement JUnitReport(const std::vector<JUnitCase>& cases) {
+// The suite's attributes that tell when and where the run ran, which differ from run to
+// run: each must have its form, and reads as its name once checked.
+const char* const momentAttributes[] = {"timestamp", "hostname", "time"};
+
+bool Digits(const std::string& text, std::size_t from, std::size_t count) {
+    return from + count <= text.size() &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "YYYY-MM-DDTHH:MM:SS", without a zone.
+bool IsTimestamp(const std::string& text) {
+    return text.size() == 19 && Digits(text, 0, 4) && text[4] == '-' && Digits(text, 5, 2) &&
+           text[7] == '-' && Digits(text, 8, 2) && text[10] == 'T' && Digits(text, 11, 2) &&
+           text[13] == ':' && Digits(text, 14, 2) && text[16] == ':' && Digits(text, 17, 2);
+}
+
+// Seconds with three decimals.
+bool IsSeconds(const std::string& text) {
+    const std::size_t point = text.find('.');
+    return point != std::string::npos && point > 0 && Digits(text, 0, point) &&
+           text.size() == point + 4 && Digits(text, point + 1, 3);
+}
+
+XmlElement MaskMoment(XmlElement report) {
+    for (XmlElement& suite : report.children) {
+        for (auto& [name, value] : suite.attributes) {
+            if (name == "timestamp") {
+                EXPECT_TRUE(IsTimestamp(value)) << value;
+            } else if (name == "time") {
+                EXPECT_TRUE(IsSeconds(value)) << value;
+            } else if (name == "hostname") {
+                EXPECT_NE(value, "");
+            } else {
+                continue;
+            }
+            value = name;
+        }
+    }
+    return report;
+}
+
+// The whole JUnit report that cases make for gate, as its reader gives it, the moment
+// attributes masked.
+XmlElement JUnitReport(const std::vector<JUnitCase>& cases, const Gate& gate) {
     int failures = 0;
     int errors = 0;
-    XmlElement suite{"testsuite", {{"name", "quorvex verify"}}, {}, ""};
+    XmlElement properties{"properties", {}, {}, ""};
+    std::vector<std::pair<std::string, std::string>> values{{"executable", gate.executable},
+                                                            {"records", gate.records}};
+    if (gate.versionFormed) {
+        values.emplace_back("gameVersion", std::to_string(gate.gameVersion));
+        values.emplace_back("sku", std::to_string(gate.sku));
+        values.emplace_back("versionCode", Hex(gate.VersionCode()));
+    }
+    for (const auto& [name, value] : values) {
+        properties.children.push_back({"property", {{"name", name}, {"value", value}}, {}, ""});
+    }
+    XmlElement suite{"testsuite", {{"name", "quorvex verify: " + gate.records}}, {properties}, ""};
+    for (const char* name : momentAttributes) {
+        suite.attributes.emplace_back(name, name);
+    }
     for (const JUnitCase& c : cases) {
         XmlElement testCase{
-            "testcase", {{"classname", "quorvex.verify"}, {"name", c.name}}, {}, ""};
+            "testcase",
+            {{"classname", "quorvex.verify." + gate.executableFileName}, {"name", c.name}},
+            {},
+            ""};
         if (c.result != nullptr) {
             testCase.children.push_back({c.result, {{"message", c.message}}, {}, c.message});
             failures += std::string(c.result) == "failure";
@@ -436,8 +537,9 @@ XmlElement JUnitReport(const std::vector<JUnitCase>& cases) {
     return {"testsuites", counts, {suite}, ""};
 }
 
-void ExpectJUnit(const XmlElement& actual, const std::vector<JUnitCase>& cases) {
-    EXPECT_EQ(CanonicalXml(actual), CanonicalXml(JUnitReport(cases)));
+void ExpectJUnit(const XmlElement& actual, const std::vector<JUnitCase>& cases,
+                 const Gate& gate = {}) {
+    EXPECT_EQ(CanonicalXml(MaskMoment(actual)), CanonicalXml(JUnitReport(cases, gate)));
 }
 
 using VerifyReports = Verify;
@@ -624,7 +726,8 @@ TEST_F(VerifyReports, TheVersionCodeHintIsANote) {
     const std::string differs = "version code 0x00030007 recorded, 0x00040007 now.";
     ExpectJUnit(reports.JUnit(),
                 {Failed("Record 0 (\"Alpha\")", differs), Failed("Record 1 (\"Beta\")", differs),
-                 Failed("Record 2", differs), Failed("records file", countLine)});
+                 Failed("Record 2", differs), Failed("records file", countLine)},
+                OtherSku(4));
 }
 
 TEST_F(VerifyReports, AnEmptyRecordsFile) {
@@ -664,12 +767,22 @@ TEST_P(VerifySteps, ReportsHoldTheFailedStepsMessage) {
     EXPECT_EQ(result.status, c.status);
     reports.ExpectBoth();
     const std::string message = c.out.substr(0, c.out.size() - 1);
-    JsonValue error;
-    error.kind = JsonValue::Kind::String;
-    error.text = message;
-    ExpectJson(reports.Json(), "{" + JsonIdentity() + "\"status\": " + std::to_string(c.status) +
-                                   ", \"error\": " + CanonicalJson(error) + "}");
-    ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}});
+    // The gate is named whatever failed, its version once the version line was printed.
+    Gate gate;
+    for (std::size_t at = 0; at + 1 < c.extra.size(); ++at) {
+        if (c.extra[at] == "-verify") {
+            gate.records = c.extra[at + 1];
+        } else if (c.extra[at] == "-elf" || c.extra[at] == "-ps4elf") {
+            gate.executable = gate.executableFileName = c.extra[at + 1];
+        } else if (c.extra[at] == "-sku") {
+            gate.sku = static_cast<std::uint32_t>(std::stoi(c.extra[at + 1]));
+        }
+    }
+    gate.versionFormed = c.versionLineFirst;
+    ExpectJson(reports.Json(), "{" + JsonIdentity(gate) +
+                                   "\"status\": " + std::to_string(c.status) +
+                                   ", \"error\": " + JsonText(message) + "}");
+    ExpectJUnit(reports.JUnit(), {{"inputs", message, "error"}}, gate);
 }
 
 // Whatever bytes a message holds, the reports are valid UTF-8 that read back as the
@@ -693,7 +806,14 @@ TEST_F(VerifyReports, MessagesAreEscapedAndValidUtf8) {
     EXPECT_EQ(reports.Json()["error"].text, asUtf8);
     std::string inXml = asUtf8;
     inXml.replace(inXml.find('\x01'), 1, "\xef\xbf\xbd");
-    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}});
+    // The executable's name as the gate: the file name, from "bad" to ".elf".
+    std::string nameInXml = inXml.substr(inXml.find("bad"));
+    nameInXml.pop_back();
+    EXPECT_EQ(reports.Json()["executable"].text,
+              asUtf8.substr(asUtf8.find("bad"), asUtf8.size() - asUtf8.find("bad") - 1));
+    Gate gate;
+    gate.executable = gate.executableFileName = nameInXml;
+    ExpectJUnit(reports.JUnit(), {{"inputs", inXml, "error"}}, gate);
 }
 
 struct UnwritableReport {
@@ -754,6 +874,186 @@ TEST_F(VerifyReports, AnEarlierReportIsReplaced) {
     EXPECT_EQ(ParseJson(ReadFile(folder.File("report.json")))["error"].text,
               "Failed to open file 'missing.elf'");
     EXPECT_EQ(ParseXml(ReadFile(folder.File("report.xml"))).name, "testsuites");
+}
+
+// The records of the generation run's file, checked without a list.
+const std::string unlistedMatches = R"({"index": 0, "match": true, "differences": []},
+                                       {"index": 1, "match": true, "differences": []},
+                                       {"index": 2, "match": true, "differences": []})";
+
+// Each report names its gate: the records file and the executable as given, the
+// classname with the executable's file name (after the last / or \), the version and SKU;
+// the suite says when, and on which machine, the run ran.
+TEST_F(VerifyReports, EachReportNamesItsGate) {
+    Generate({"-sym", "game.sym"});
+    Generate({"-sym", "game.sym", "-sku", "4", "-out", "records4.txt"});
+    ScratchDir gateDir;
+    const std::string gateRecords = gateDir.File("ps3 records.txt");
+    const std::string gateElf = gateDir.File("ps3.elf");
+    WriteFile(gateRecords, ReadFile(dir_.File("records.txt")));
+    WriteFile(gateElf, ReadFile(dir_.File("game.elf")));
+    // A path whose last separator is a backslash: on Windows the folder's file, elsewhere
+    // a file of the run's folder whose name holds one.
+#ifdef _WIN32
+    const std::string backslashed = gateDir.Path() + "\\ps3.elf";
+#else
+    const std::string backslashed = "gate\\ps3.elf";
+    WriteFile(dir_.File(backslashed), ReadFile(dir_.File("game.elf")));
+#endif
+    struct Case {
+        Args extra;
+        Gate gate;
+    };
+    auto gate = [](std::string records, std::string executable, std::string fileName,
+                   std::uint32_t sku) {
+        Gate named = OtherSku(sku);
+        named.records = std::move(records);
+        named.executable = std::move(executable);
+        named.executableFileName = std::move(fileName);
+        return named;
+    };
+    const std::string absolute = dir_.File("records.txt");
+    const Case cases[] = {
+        {{}, Gate{}},
+        {{"-verify", gateRecords, "-elf", gateElf}, gate(gateRecords, gateElf, "ps3.elf", 3)},
+        {{"-elf", backslashed}, gate("records.txt", backslashed, "ps3.elf", 3)},
+        {{"-verify", absolute, "-elf", "./game.elf"}, gate(absolute, "./game.elf", "game.elf", 3)},
+        {{"-verify", "records4.txt", "-sku", "4"}, gate("records4.txt", "game.elf", "game.elf", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gate.records + " " + c.gate.executable);
+        ReportFiles reports;
+        const std::string before =
+            FormatUtcTimestamp(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+        ToolResult result = RunVerify(With(c.extra, reports.Options()));
+        const std::string after =
+            FormatUtcTimestamp(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+        EXPECT_EQ(result.status, 0) << result.out;
+        ExpectJson(reports.Json(), ComparedJson(R"("recordCount": 3, "matched": 3, "differed": 0)",
+                                                0, unlistedMatches, "", c.gate));
+        ExpectJUnit(reports.JUnit(), {{"Record 0"}, {"Record 1"}, {"Record 2"}}, c.gate);
+
+        // The run started between the two readings of the clock, which the timestamp
+        // gives in UTC to the second: in this form, text order is time order.
+        const XmlElement report = reports.JUnit();
+        const XmlElement& suite = report.children.at(0);
+        EXPECT_LE(before, suite.Attribute("timestamp"));
+        EXPECT_LE(suite.Attribute("timestamp"), after);
+#ifdef __linux__
+        std::string host = ReadFile("/proc/sys/kernel/hostname");
+        host.pop_back();
+        EXPECT_EQ(suite.Attribute("hostname"), host);
+#endif
+        // The properties come first, before any case.
+        EXPECT_EQ(suite.children.at(0).name, "properties");
+    }
+}
+
+// The suite's timestamp: the UTC date and time, to the second, without a zone.
+TEST(ReportTimestamp, IsUtcToTheSecondWithoutAZone) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00"},          {-1, "1969-12-31T23:59:59"},
+        {951782400, "2000-02-29T00:00:00"},  {1700000000, "2023-11-14T22:13:20"},
+        {4102444799, "2099-12-31T23:59:59"},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(FormatUtcTimestamp(seconds), text) << seconds;
+    }
+}
+
+struct ReportClash {
+    Args extra;          // the reports and any inputs beyond the fixture's
+    std::string report;  // the report refused
+    const char* kind;    // what else it is
+};
+
+void PrintTo(const ReportClash& c, std::ostream* os) {
+    for (const std::string& argument : c.extra) {
+        *os << argument << ' ';
+    }
+}
+
+// A report never replaces what the run reads, nor the other report: the same file by any
+// path (links included), or a file not there yet by the same name, is a command-line
+// error before anything is read (no version line), only the first refusal printed, and
+// nothing is written. Every file in the folder stays as it was (RunVerify checks).
+TEST_F(VerifyReports, AReportNeverNamesAnInputOrTheOtherReport) {
+    Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("r.xml"), "<earlier/>\n");
+    for (const char* name :
+         {"records.txt", "game.elf", "funcs.txt", "version.txt", "game.sym", "game.map", "r.xml"}) {
+        const std::string link = std::string(name) + ".link";
+#ifdef _WIN32
+        std::filesystem::create_hard_link(dir_.File(name), dir_.File(link));
+#else
+        std::filesystem::create_symlink(name, dir_.File(link));
+#endif
+    }
+    const std::string absolute = dir_.File("records.txt");
+    const ReportClash cases[] = {
+        {{"-junit", "records.txt"}, "records.txt", "the records file"},
+        {{"-junit", "records.txt.link"}, "records.txt.link", "the records file"},
+        {{"-json", "./records.txt"}, "./records.txt", "the records file"},
+        {{"-json", absolute}, absolute, "the records file"},
+        {{"-json", "game.elf"}, "game.elf", "the executable"},
+        {{"-junit", "game.elf.link"}, "game.elf.link", "the executable"},
+        {{"-funcs", "funcs.txt", "-junit", "funcs.txt"}, "funcs.txt", "the function list"},
+        {{"-funcs", "funcs.txt", "-json", "funcs.txt.link"}, "funcs.txt.link", "the function list"},
+        // Neither there: the names as given.
+        {{"-funcs", "missing.txt", "-json", "missing.txt"}, "missing.txt", "the function list"},
+        {{"-junit", "version.txt"}, "version.txt", "the version file"},
+        {{"-json", "version.txt.link"}, "version.txt.link", "the version file"},
+        {{"-sym", "game.sym", "-junit", "game.sym"}, "game.sym", "a symbol file"},
+        {{"-sym", "game.sym", "-json", "game.sym.link"}, "game.sym.link", "a symbol file"},
+        {{"-map", "game.map", "-json", "game.map"}, "game.map", "a symbol file"},
+        {{"-map", "game.map", "-junit", "game.map.link"}, "game.map.link", "a symbol file"},
+        {{"-junit", "new.xml", "-json", "new.xml"}, "new.xml", "the other report"},
+        {{"-junit", "r.xml", "-json", "r.xml.link"}, "r.xml", "the other report"},
+        // The first report on the command line is tested first, and each against the
+        // inputs in order before the other report.
+        {{"-json", "records.txt", "-junit", "game.elf"}, "records.txt", "the records file"},
+        {{"-junit", "game.elf", "-json", "records.txt"}, "game.elf", "the executable"},
+        {{"-junit", "records.txt", "-json", "records.txt"}, "records.txt", "the records file"},
+        {{"-funcs", "version.txt", "-json", "version.txt"}, "version.txt", "the function list"},
+        {{"-sym", "game.sym", "-junit", "game.sym", "-json", "game.sym"},
+         "game.sym",
+         "a symbol file"},
+    };
+    for (const ReportClash& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        ToolResult result = RunVerify(c.extra);
+        EXPECT_EQ(result.out, "Report file '" + c.report + "' is also " + c.kind +
+                                  " of this run.\n" + usageBanner);
+        EXPECT_EQ(result.status, exitStatusOfMinusOne);
+    }
+}
+
+// The refusal comes after the missing inputs and the unknown options; a character device
+// takes both reports.
+TEST_F(VerifyReports, TheRefusalFollowsTheOtherCommandLineTests) {
+    Generate({"-sym", "game.sym"});
+    ToolResult missing = RunTool(
+        {"-verify", "records.txt", "-version", "version.txt", "-sku", "3", "-junit", "records.txt"},
+        dir_.Path());
+    EXPECT_EQ(missing.out, std::string("Missing elf filename\n") + usageBanner);
+    EXPECT_EQ(missing.status, exitStatusOfMinusOne);
+    ToolResult unknown = RunVerify({"-junit", "records.txt", "-stray"});
+    EXPECT_EQ(unknown.out, UnknownOptionLine("-stray") +
+                               "A verify run refuses unknown options: the records were not "
+                               "checked.\n" +
+                               usageBanner);
+#ifdef _WIN32
+    const char* nullDevice = "NUL";
+#else
+    const char* nullDevice = "/dev/null";
+#endif
+    ToolResult null = RunVerify({"-junit", nullDevice, "-json", nullDevice});
+    EXPECT_EQ(null.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(null.status, 0);
 }
 
 // A typo must not let a gate pass: a verify run with an argument it does not know checks
@@ -867,6 +1167,86 @@ TEST(VerifyCommandLine, MissingInputsAreCommandLineErrors) {
         EXPECT_EQ(result.status, exitStatusOfMinusOne);
         EXPECT_EQ(ListDir(dir.Path()), Names{});
     }
+}
+
+// The verify run takes -elfSymbols and -codeOnly as the generation run does.
+using VerifyExecutableSymbols = WithExecutableSymbols<Verify>;
+
+TEST_F(VerifyExecutableSymbols, TheExecutablesSymbolsAndTheGuard) {
+    Generate({"-elfSymbols"});
+    ASSERT_EQ(ReadFile(dir_.File("records.txt")), ExpectedRecords());
+    const Args variants[] = {
+        {"-elfSymbols", "-funcs", "funcs.txt", "-codeOnly"},
+        {"-codeOnly", "-elfSymbols"},
+        {"-codeOnly"},
+    };
+    for (const Args& extra : variants) {
+        SCOPED_TRACE(extra.size());
+        ToolResult result = RunVerify(extra);
+        EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+        EXPECT_EQ(result.status, 0);
+    }
+    ToolResult verbose = RunVerify({"-elfSymbols", "-funcs", "funcs.txt", "-verbose"});
+    EXPECT_EQ(verbose.out, std::string(versionLine) + "Parsed 3 functions from \"funcs.txt\"\n" +
+                               "Parsed 10 symbols from \"game.elf\"\n" + Verified(3, 3, 0));
+
+    // Relative to Beta's code, Alpha's record holds a negative offset.
+    Generate({"-elfSymbols", "-relativeto", "Beta"});
+    ASSERT_EQ(ReadFile(dir_.File("records.txt")), ExpectedRecords(0x10040));
+    for (const Args& extra :
+         {Args{"-elfSymbols", "-relativeto", "Beta", "-codeOnly"},
+          Args{"-elfSymbols", "-relativeto", "Beta", "-codeOnly", "-funcs", "funcs.txt"}}) {
+        SCOPED_TRACE(extra.size());
+        ToolResult result = RunVerify(extra);
+        EXPECT_EQ(result.out, std::string(versionLine) + Verified(3, 3, 0));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A record's range that fails the guard ends the run before any record is compared, with
+// the message as the reports' error; the record is named by its list entry, else by its
+// index.
+TEST_F(VerifyExecutableSymbols, TheGuardFailsARecordBeforeComparing) {
+    WriteFile(dir_.File("funcs.txt"), "Alpha\ntable\nBeta 5\n");
+    Generate({"-elfSymbols"});
+    WriteFile(dir_.File("one.txt"), "Alpha\n");
+    // Without the guard the records match: they hash what the list names.
+    ToolResult plain = RunVerify({"-elfSymbols", "-funcs", "funcs.txt"});
+    EXPECT_EQ(plain.out, std::string(versionLine) + Verified(3, 3, 0));
+    EXPECT_EQ(plain.status, 0);
+
+    struct Case {
+        Args extra;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-elfSymbols", "-funcs", "funcs.txt"},
+         GuardLine("table", tableVaddr, 0x10, writableReason)},
+        {{}, GuardLine("Record 1", tableVaddr, 0x10, writableReason)},
+        {{"-elfSymbols", "-funcs", "one.txt"},
+         GuardLine("Record 1", tableVaddr, 0x10, writableReason)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ReportFiles reports;
+        ToolResult result = RunVerify(With(With(c.extra, {"-codeOnly"}), reports.Options()));
+        EXPECT_EQ(result.out, versionLine + c.message);
+        EXPECT_EQ(result.status, 8);
+        reports.ExpectBoth();
+        JsonValue error;
+        error.kind = JsonValue::Kind::String;
+        error.text = c.message.substr(0, c.message.size() - 1);
+        ExpectJson(reports.Json(), "{" + JsonIdentity() +
+                                       "\"status\": 8, \"error\": " + CanonicalJson(error) + "}");
+        ExpectJUnit(reports.JUnit(), {{"inputs", error.text, "error"}});
+    }
+
+    // Offsets are signed: relative offsets read without -relativeto lie below address 0.
+    Generate({"-elfSymbols", "-relativeto", "Beta"});
+    ToolResult absolute = RunVerify({"-codeOnly"});
+    EXPECT_EQ(absolute.out,
+              versionLine + GuardLine("Record 0", 0xFFFFFFFFFFFFFFC0, 0x20, notExecutableReason));
+    EXPECT_EQ(absolute.status, 8);
 }
 
 }  // namespace
