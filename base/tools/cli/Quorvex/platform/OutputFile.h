@@ -16,10 +16,10 @@
 //   which is written through that descriptor, so that a file the caller opened for the
 //   tool, to append or not, stays that file. Standard output named that way is written
 //   through stdout itself, in order with the messages. A standard stream the process was
-//   started without (StandardStreams.h) is refused: it holds the null device. Windows: the reserved device names
-//   (NUL, CON, and the others the system reserves, in any letter case, with or without a
-//   folder or an extension), the console and pipes: whatever GetFileType reports as other
-//   than FILE_TYPE_DISK once opened.
+//   started without (StandardStreams.h) is refused: it holds the null device. Windows:
+//   the reserved device names (NUL, CON, and the others the system reserves, in any
+//   letter case, with or without a folder or an extension), the console and pipes:
+//   whatever GetFileType reports as other than FILE_TYPE_DISK once opened.
 // - What is refused, touching nothing: an empty path, a path whose
 //   last part is empty, "." or "..", a folder, a missing folder, a target the user may
 //   not write to in place, and a target beside which no temporary file can be made (no
@@ -30,9 +30,10 @@
 //   running the tool nor to the folder's owner, the rule the kernel applies to the links
 //   it follows itself (fs.protected_symlinks); an existing FIFO or regular file, owned by
 //   neither, in a sticky folder the group or everyone may write to, the rule of
-//   fs.protected_fifos and fs.protected_regular at their strictest. Windows: a file with the read-only
-//   attribute (MoveFileExW would replace it, so it is tested before anything is made), or
-//   one that cannot be opened for writing with sharing of reads and writes.
+//   fs.protected_fifos and fs.protected_regular at their strictest. Windows: a file with
+//   the read-only attribute (MoveFileExW would replace it, so it is tested before
+//   anything is made), or one that cannot be opened for writing with sharing of reads and
+//   writes.
 // - Links. A symbolic link stays a link: the file it names is replaced, in that file's
 //   folder. POSIX walks the path itself (PathWalk.h) and keeps the last folder open: the
 //   temporary file is made, named and renamed relative to it. (Windows: a symbolic link
@@ -53,10 +54,10 @@
 //   system call between the two, so that even kill -9 leaves nothing, except in that
 //   moment. Where the file system has no unnamed files, or /proc is missing, the
 //   temporary file is named ".quorvex-out-" and six letters; a signal that would end the
-//   process removes it first (RemoveOnSignal.h); kill -9 leaves it. Windows: the temporary file is removed by a
-//   console control handler (Ctrl+C, Ctrl+Break, the console closed, log off, shut down)
-//   before the process ends; TerminateProcess leaves it. One output is protected at a
-//   time.
+//   process removes it first (RemoveOnSignal.h); kill -9 leaves it. Windows: the
+//   temporary file is removed by a console control handler (Ctrl+C, Ctrl+Break, the
+//   console closed, log off, shut down) before the process ends; TerminateProcess leaves
+//   it. One output is protected at a time.
 // - File names are used exactly as typed. Windows: the path is UTF-8, converted to UTF-16
 //   and used through the wide-character interfaces, with the \\?\ prefix for a path of
 //   more than 260 characters.

@@ -49,14 +49,14 @@ bool MayFollowLink(const struct stat& folder, uid_t linkOwner) {
     return !shared || linkOwner == geteuid() || linkOwner == folder.st_uid;
 }
 
-// Whether a FIFO or regular file owned by fileOwner, the last name of the path, in the
-// folder described by folder, may be opened: in a sticky folder that others may write to
-// (the group or everyone), only the file's owner or the folder's opens it. Otherwise
-// another user could plant a FIFO there and read what the tool writes into it, or a file
-// the tool would replace and give that user's owner and permissions.
+// Whether the file described by file, the last name of the path, in the folder described
+// by folder, may be opened when it is a FIFO or a regular file: in a sticky folder that
+// others may write to (the group or everyone), only the file's owner or the folder's
+// opens it. Otherwise another user could plant a FIFO there and read what the tool writes
+// into it, or a file the tool would replace and give that user's owner and permissions.
 bool MayOpenLast(const struct stat& folder, const struct stat& file) {
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 &&
-                        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool shared =
+        (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     const bool guarded = S_ISFIFO(file.st_mode) || S_ISREG(file.st_mode);
     return !shared || !guarded || file.st_uid == geteuid() || file.st_uid == folder.st_uid;
 }

@@ -75,6 +75,17 @@ ino_t InodeOf(const std::string& path) {
     return info.st_ino;
 }
 
+// Why strace cannot trace the tool here, or empty when it can.
+std::string WhyStraceCannotTrace(const char* strace) {
+    if (access(strace, X_OK) != 0) {
+        return "strace is not installed";
+    }
+    if (RunCommand({strace, "-o", "/dev/null", "/bin/true"}).status != 0) {
+        return "strace cannot trace programs here (no ptrace)";
+    }
+    return "";
+}
+
 class OutputSafety : public Generation {
   protected:
     // The generation run's arguments, up to -out, as a shell command.
@@ -636,17 +647,16 @@ TEST_F(OutputSafety, StandardStreamClosedAtStartIsRefusedAsTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command + " " + c.target + " " + c.closing);
         const bool outputClosed = std::string(c.closing) == ">&-";
-        ToolResult result =
-            RunScript(c.command + " " + c.target + " " + c.closing + "; echo status $? " +
-                          (outputClosed ? ">&2" : ""),
-                      dir_.Path());
+        ToolResult result = RunScript(c.command + " " + c.target + " " + c.closing +
+                                          "; echo status $? " + (outputClosed ? ">&2" : ""),
+                                      dir_.Path());
         const std::string status = "status " + std::to_string(c.status) + "\n";
         if (outputClosed) {
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, status);
         } else {
-            EXPECT_EQ(result.out, c.printed + "Failed to open output file '" + c.target + "'\n" +
-                                      status);
+            EXPECT_EQ(result.out,
+                      c.printed + "Failed to open output file '" + c.target + "'\n" + status);
             EXPECT_EQ(result.err, "");
         }
         EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.txt"));
@@ -688,7 +698,8 @@ TEST_F(OutputSafety, FifoOrFilePlantedInASharedFolderByAnotherUserIsRefused) {
          std::string(versionLine) + failure, 10, ""},
         {"\"$0\" -dummyCRCs 1234 2 -seed 1 -out", smallDummyOpening + smallDummyDone,
          smallDummyOpening + failure, 9, ""},
-        {"\"$0\" " + verifyArgs + " -junit", verified.out, verified.out + failure, 10, ""},
+        // The JSON report, whose bytes do not hold the moment of the run as the JUnit one's.
+        {"\"$0\" " + verifyArgs + " -json", verified.out, verified.out + failure, 10, ""},
     };
     for (Target& t : targets) {
         ToolResult reference = RunScript(t.command + " reference", dir_.Path());
@@ -778,11 +789,8 @@ TEST_F(OutputSafety, FifoOrFilePlantedInASharedFolderByAnotherUserIsRefused) {
 // Counted with strace, in a generation run and a dummy run.
 TEST_F(OutputSafety, NamingAndRenameOfTheTemporaryFileStandSideBySide) {
     const char* strace = "/usr/bin/strace";
-    if (access(strace, X_OK) != 0) {
-        GTEST_SKIP() << "counting the system calls needs strace, which is not installed";
-    }
-    if (RunCommand({strace, "-o", "/dev/null", "/bin/true"}).status != 0) {
-        GTEST_SKIP() << "strace cannot trace programs here (no ptrace)";
+    if (const std::string why = WhyStraceCannotTrace(strace); !why.empty()) {
+        GTEST_SKIP() << "counting the system calls needs strace: " << why;
     }
     ScratchDir traces;
     const std::string trace = traces.File("trace");
@@ -830,6 +838,62 @@ TEST_F(OutputSafety, NamingAndRenameOfTheTemporaryFileStandSideBySide) {
     names.push_back("out.txt");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(ListDir(dir_.Path()), names);
+}
+
+// A signal that would end the tool, arriving as the unnamed temporary file is given its
+// name, waits until the file has replaced the target: naming and rename happen under one
+// hold that blocks every signal, 32 and 33 too, which the C library's full signal set
+// leaves out. strace sends the signal as the tool enters the call that names the file;
+// the run then ends by it, with the new records in place and nothing beside them.
+TEST_F(OutputSafety, SignalAsTheTemporaryFileIsNamedWaitsForTheRename) {
+    const char* strace = "/usr/bin/strace";
+    if (const std::string why = WhyStraceCannotTrace(strace); !why.empty()) {
+        GTEST_SKIP() << "sending a signal at a system call needs strace: " << why;
+    }
+    const std::vector<std::string> args = {"-dummyCRCs", "1234", "2000",      "-seed",
+                                           "1",          "-out", "dummy.json"};
+    std::vector<std::string> reference = {ToolBinary()};
+    reference.insert(reference.end(), args.begin(), args.end());
+    ASSERT_EQ(RunCommand(reference, dir_.Path()).status, 0);
+    const std::string records = ReadFile(dir_.File("dummy.json"));
+    ScratchDir traces;
+    const std::string trace = traces.File("trace");
+    struct Signal {
+        const char* name;
+        int number;
+        bool keptByTheCLibrary;
+    };
+    const Signal signals[] = {{"TERM", SIGTERM, false}, {"32", 32, true}, {"33", 33, true}};
+    for (const Signal& signal : signals) {
+        if (signal.keptByTheCLibrary && emulatedTool) {
+            continue;
+        }
+        SCOPED_TRACE(signal.name);
+        WriteFile(dir_.File("dummy.json"), oldOutput);
+        std::vector<std::string> command = {
+            strace,      "-f",
+            "-o",        trace,
+            "-e",        "trace=linkat",
+            "-e",        "inject=linkat:signal=" + std::to_string(signal.number) + ":when=1",
+            ToolBinary()};
+        command.insert(command.end(), args.begin(), args.end());
+        // Every signal at its default action, as from a terminal: an ignored one would
+        // stay ignored in the tool.
+        ToolResult result = RunCommandWithDefaultSignals(command, dir_.Path());
+        if (ReadFile(trace).find(temporaryPrefix) == std::string::npos) {
+            GTEST_SKIP() << "the scratch folder's file system makes no unnamed files";
+        }
+        // What the tool printed was still in its buffer for the pipe.
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 128 + signal.number);
+        EXPECT_TRUE(ReadFile(dir_.File("dummy.json")) == records);
+        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("dummy.json"));
+    }
+    if (emulatedTool) {
+        GTEST_SKIP() << "signals 32 and 33 do not reach a tool under a user-mode emulator, "
+                        "whose own C library keeps them";
+    }
 }
 
 // The modes whose result is what they print end with 14 when it could not be printed: a
