@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -84,6 +85,20 @@ std::string WhyStraceCannotTrace(const char* strace) {
         return "strace cannot trace programs here (no ptrace)";
     }
     return "";
+}
+
+// strace's command up to the traced program, which writes the trace to file and passes
+// options on: the tool's own environment, but with the sanitizers' leak check off, as it
+// cannot run in a traced process (it would end an otherwise clean run with 1).
+std::vector<std::string> StraceCommand(const char* strace, const std::string& file,
+                                       const std::vector<std::string>& options) {
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string environment = std::string("ASAN_OPTIONS=") +
+                                    (sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                    ":detect_leaks=0";
+    std::vector<std::string> command = {strace, "-f", "-o", file, "-E", environment};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
 }
 
 class OutputSafety : public Generation {
@@ -801,7 +816,7 @@ TEST_F(OutputSafety, NamingAndRenameOfTheTemporaryFileStandSideBySide) {
     };
     for (const std::vector<std::string>& args : runs) {
         SCOPED_TRACE(args.back());
-        std::vector<std::string> command = {strace, "-f", "-o", trace, ToolBinary()};
+        std::vector<std::string> command = StraceCommand(strace, trace, {ToolBinary()});
         command.insert(command.end(), args.begin(), args.end());
         ASSERT_EQ(RunCommand(command, dir_.Path()).status, 0);
         // Each line: the process number, the call's name and its arguments.
@@ -870,12 +885,10 @@ TEST_F(OutputSafety, SignalAsTheTemporaryFileIsNamedWaitsForTheRename) {
         }
         SCOPED_TRACE(signal.name);
         WriteFile(dir_.File("dummy.json"), oldOutput);
-        std::vector<std::string> command = {
-            strace,      "-f",
-            "-o",        trace,
-            "-e",        "trace=linkat",
-            "-e",        "inject=linkat:signal=" + std::to_string(signal.number) + ":when=1",
-            ToolBinary()};
+        std::vector<std::string> command = StraceCommand(
+            strace, trace,
+            {"-e", "trace=linkat", "-e",
+             "inject=linkat:signal=" + std::to_string(signal.number) + ":when=1", ToolBinary()});
         command.insert(command.end(), args.begin(), args.end());
         // Every signal at its default action, as from a terminal: an ignored one would
         // stay ignored in the tool.
