@@ -8,9 +8,21 @@
 // What ends a process without asking (kill -9, TerminateProcess) cannot be watched for.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quorvex::native {
+
+// Installs, once for the process, what removes the watched file: on POSIX a handler for
+// every signal that would end the process (those not ignored), which removes every file
+// watched, gives the signal its default action back and raises it again; on
+// Windows the console control handler. Call it before a file that may be watched is made,
+// so that watching, which may come just before the file is renamed, makes no system call.
+void PrepareRemoval();
+
+// How many files can be watched at once with room made for them by PrepareRemoval; more
+// are watched too, with room made as they come.
+inline constexpr std::size_t watchedWithoutAllocation = 16;
 
 // Holds back whatever removes the watched file while it lives (POSIX: every signal is
 // blocked, and one that arrives meanwhile is handled when the hold ends; Windows: the
@@ -26,13 +38,12 @@ class RemovalHeld {
 
 #ifdef _WIN32
 // Watches the file at path (a full path), which this run has just made, beside any
-// others watched. Call it while held.
+// others watched. Call it while held, after PrepareRemoval.
 void RemoveOnSignal(const std::wstring& path);
 #else
 // Watches the file name in the folder open as folder, which this run has just made,
-// beside any others watched. Call it while held. The signals that would end the process
-// (those not ignored) get a handler, once, that removes every file watched, restores the
-// signal's default action and raises it again.
+// beside any others watched. Call it while held, after PrepareRemoval; up to
+// watchedWithoutAllocation files at once it allocates nothing.
 void RemoveOnSignal(int folder, const std::string& name);
 #endif
 

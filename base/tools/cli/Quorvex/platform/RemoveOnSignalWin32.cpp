@@ -38,9 +38,12 @@ RemovalHeld::~RemovalHeld() {
     ReleaseSRWLockExclusive(&removalLock);
 }
 
-void RemoveOnSignal(const std::wstring& path) {
+void PrepareRemoval() {
     static const bool installed = SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE) != 0;
     static_cast<void>(installed);
+}
+
+void RemoveOnSignal(const std::wstring& path) {
     watchedPaths.push_back(path);
 }
 
