@@ -1,5 +1,7 @@
 #include "records/RecordsOutput.h"
 
+#include <cstdio>
+
 namespace quorvex {
 
 ReadResult OpenOutput(OutputFile& output, const char* path) {
@@ -16,6 +18,15 @@ ReadResult FailWrite(const OutputFile& output) {
 }
 
 }  // namespace
+
+ReadResult FlushOutput(OutputFile& output) {
+    std::FILE* stream = output.Stream();
+    const bool written = std::ferror(stream) == 0;
+    if (std::fflush(stream) != 0 || !written) {
+        return FailWrite(output);
+    }
+    return std::nullopt;
+}
 
 ReadResult CommitOutput(OutputFile& output) {
     if (!output.Commit()) {
