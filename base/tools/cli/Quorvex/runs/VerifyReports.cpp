@@ -422,6 +422,7 @@ void VerifyReports::AddRecord(const RecordOutcome& record) {
 bool VerifyReports::Write(const VerifyResult& result, int status, const RunMoment& moment) {
     // The records' cases are in the spools only when records were compared.
     const bool compared = !result.failure;
+    const bool spooled = compared && records_ > 0;
     ReadResult failures[2];
     if (junit_.path) {
         const std::vector<ReportCase> others = ListOtherCases(result);
@@ -432,11 +433,11 @@ bool VerifyReports::Write(const VerifyResult& result, int status, const RunMomen
         }
         tail += "  </testsuite>\n</testsuites>\n";
         failures[0] = WriteReport(*junit_.path, FormatJUnitHead(result, others, moment),
-                                  compared ? &junit_.spool : nullptr, tail);
+                                  spooled ? &junit_.spool : nullptr, tail);
     }
     if (json_.path) {
         failures[1] = WriteReport(*json_.path, FormatJsonHead(result, status),
-                                  compared ? &json_.spool : nullptr,
+                                  spooled ? &json_.spool : nullptr,
                                   compared ? FormatJsonTail(result) : std::string());
     }
     bool written = true;

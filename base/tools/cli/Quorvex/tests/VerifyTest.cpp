@@ -924,6 +924,7 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
 // needs one is not written; a run that fails before comparing needs none.
 TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
     Generate({"-sym", "game.sym"});
+    WriteFile(dir_.File("empty.txt"), "");
     ScratchDir temporaries;
     WriteFile(temporaries.File("kept.txt"), "kept");
     const Args verify{"-verify",  "records.txt", "-elf", "game.elf",
@@ -956,6 +957,13 @@ TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
          {"-elf", "none.elf"},
          std::string(versionLine) + "Failed to open file 'none.elf'\n",
          5,
+         {"report.json", "report.xml"}},
+        {"no folder, no record",
+         missing,
+         {"-verify", "empty.txt"},
+         std::string(versionLine) + "Records file 'empty.txt' holds no records.\n" +
+             Verified(0, 0, 0),
+         13,
          {"report.json", "report.xml"}},
     };
     for (const Case& c : cases) {
