@@ -248,7 +248,7 @@ ReadResult FindSymbolSections(const char* path, const ElfImage& image, const Inp
 
 template <std::endian E>
 ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const InputFile& input,
-                            SymbolTable& table, ElfSymbols& symbols) {
+                            const WantedNames* wanted, SymbolTable& table, ElfSymbols& symbols) {
     SectionTable sections;
     if (ReadResult failure = FindSectionTable(path, image, input, sections)) {
         return failure;
@@ -290,7 +290,8 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
     for (const SymbolSection& section : symbolSections) {
         entryCount += section.entries.size / symbolSize;  // each inside the file
     }
-    table.Reserve(static_cast<std::size_t>(table.Count() + entryCount));
+    table.Reserve(static_cast<std::size_t>(
+        table.Count() + (wanted != nullptr ? std::min(wanted->Count(), entryCount) : entryCount)));
 
     // The entries in pieces, one buffer for all.
     constexpr std::size_t piece = 2048;
@@ -332,9 +333,14 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
                     adds.Discard();
                     return ReadFailure(path);
                 }
-                adds.Add(name, std::strlen(name), entry.value, entry.size,
-                         type == elf::symbolFunction ? 1 : 0);
                 ++symbols.symbolCount;
+                const std::size_t length = std::strlen(name);
+                if (wanted != nullptr &&
+                    wanted->Find(name, SymbolTable::HashName(name, length)) == nullptr) {
+                    continue;
+                }
+                adds.Add(name, length, entry.value, entry.size,
+                         type == elf::symbolFunction ? 1 : 0);
             }
         }
     }
@@ -371,11 +377,17 @@ ReadResult FindSectionTable(const char* path, const ElfImage& image, const Input
 
 ReadResult ReadElfSymbols(const char* path, const ElfImage& image, const InputFile& input,
                           SymbolTable& table, ElfSymbols& symbols) {
+    return ReadElfSymbolsFor(path, image, input, nullptr, table, symbols);
+}
+
+ReadResult ReadElfSymbolsFor(const char* path, const ElfImage& image, const InputFile& input,
+                             const WantedNames* wanted, SymbolTable& table, ElfSymbols& symbols) {
     symbols = ElfSymbols();
     symbols.bigEndian = image.bigEndian;
     ReadResult failure =
-        image.bigEndian ? ReadElfSymbolsAs<std::endian::big>(path, image, input, table, symbols)
-                        : ReadElfSymbolsAs<std::endian::little>(path, image, input, table, symbols);
+        image.bigEndian
+            ? ReadElfSymbolsAs<std::endian::big>(path, image, input, wanted, table, symbols)
+            : ReadElfSymbolsAs<std::endian::little>(path, image, input, wanted, table, symbols);
     if (failure) {
         table.Clear();
         symbols = ElfSymbols();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "readers/TextScan.h"
@@ -31,6 +32,11 @@ inline constexpr HexDigitTable hexDigits;
 inline constexpr int maxHexDigits = 16;
 
 }  // namespace detail
+
+// How far past a field's first byte reading it looks at most: the "0x", the digits and the
+// byte after the last digit allowed. A reader of a text that comes in pieces knows from it
+// whether a field that failed may have failed on the end of a piece.
+inline constexpr std::ptrdiff_t hexFieldReach = 2 + detail::maxHexDigits;
 
 // Worth of a hexadecimal digit, or -1 for any other byte.
 inline int HexDigitValue(char c) {

@@ -145,6 +145,36 @@ class SymbolTable {
     std::size_t slotCount_ = 0;
 };
 
+// The names a run can look up, for symbol sources that keep only those: a source of millions
+// of symbols then holds no more than the few thousand a function list names. Names are not
+// copied: each must outlive the set and every table that a source filled through it, whose
+// keys and SymbolInfo::name are then the set's own pointers.
+class WantedNames {
+  public:
+    // Adds name (NUL-terminated); a name added twice is held once, by its first pointer.
+    void Add(const char* name) {
+        SymbolInfo& info = names_.FindOrAdd(name);
+        if (info.name == nullptr) {
+            info.name = name;
+        }
+    }
+
+    // The set's pointer for the name equal to name (NUL-terminated) of this HashName, or
+    // nullptr when the set does not hold it.
+    const char* Find(const char* name, std::uint32_t hash) const {
+        const SymbolInfo* info = names_.FindHashed(name, hash);
+        return info == nullptr ? nullptr : info->name;
+    }
+
+    std::uint64_t Count() const { return names_.Count(); }
+
+    // Makes room for count names without growing again.
+    void Reserve(std::size_t count) { names_.Reserve(count); }
+
+  private:
+    SymbolTable names_;
+};
+
 // What adding a symbol does to the entry of its name, as the text readers add: the entry's
 // SymbolInfo becomes {address, size, name}, so the last line of a name gives its values.
 // A reader that must see what the entry held before (the executable's symbols, which look

@@ -47,10 +47,10 @@ StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
     return std::nullopt;
 }
 
-StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table,
+StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, bool symbolsHeld,
                          const ExecutableLookup* executable, std::uint32_t hash) {
     const char* name = entry.text.c_str();
-    if (table.Count() == 0) {
+    if (!symbolsHeld) {
         return Unresolved(FailInput(
             "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
@@ -97,11 +97,11 @@ EntryForm ClassifyEntry(const FunctionEntry& entry) {
 }
 
 StepResult ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table,
-                        const ExecutableLookup* executable) {
+                        bool symbolsHeld, const ExecutableLookup* executable) {
     if (!form.isName) {
         return ResolveAddressAndLength(entry, form.address, form.afterAddress);
     }
-    return ResolveSymbol(entry, table, executable, form.hash);
+    return ResolveSymbol(entry, table, symbolsHeld, executable, form.hash);
 }
 
 // Entries between the stages of a lookup's prefetch (see SymbolTable::HashName): the
@@ -129,7 +129,26 @@ StepResult LookUpSymbolAddress(const ExecutableLookup* executable, const SymbolI
     return std::nullopt;
 }
 
+void CollectWantedNames(const FunctionList* list, const std::string& relativeTo,
+                        WantedNames& wanted) {
+    if (list != nullptr) {
+        for (const FunctionEntry& entry : *list) {
+            if (ClassifyEntry(entry).isName) {
+                wanted.Add(entry.text.c_str());
+            }
+        }
+    }
+    if (!relativeTo.empty()) {
+        wanted.Add(relativeTo.c_str());
+    }
+}
+
 StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
+                            const ExecutableLookup* executable) {
+    return ResolveFunctions(list, table, table.Count() != 0, executable);
+}
+
+StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table, bool symbolsHeld,
                             const ExecutableLookup* executable) {
     // The forms of the entries ahead, in a ring indexed by list position.
     EntryForm ahead[lookahead + 1];
@@ -168,7 +187,7 @@ StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
         classify(index + lookahead);
         fetchEntry(index + 2 * stageDistance);
         fetchKey(index + stageDistance);
-        if (StepResult failure = ResolveEntry(list[index], formOf(index), table, executable)) {
+        if (StepResult failure = ResolveEntry(list[index], formOf(index), table, symbolsHeld, executable)) {
             return failure;
         }
     }
