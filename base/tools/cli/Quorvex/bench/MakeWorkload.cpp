@@ -6,6 +6,8 @@
 //   symbols/  the symbol-heavy variant: 2,000,000 symbols, 100,000 short functions, a
 //             256 MiB executable
 //   typical/  a run of the usual size: 50,000 symbols, 2,000 functions, a 20 MiB executable
+//   fewlisted/ a large symbol file for a short list: 2,000,000 symbols, 2,000 functions, a
+//             256 MiB executable
 //   crc/      a 1 GiB file for the file-hash mode
 //
 // and on request (not in the default set):
@@ -20,7 +22,7 @@
 // length of every listed function, in list order, as two host-order 64-bit numbers, which
 // the hash floor program reads.
 //
-// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc|headers|elfsymbols]...
+// Usage: quorvex_make_workload FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,13 @@ void WriteWorkload(const std::string& root, const std::string& which) {
         shape.functionCount = 2'000;
         shape.seed = 4;
         WriteGenerationWorkload(root + "/typical", shape, std::uint64_t{20} << 20);
+    } else if (which == "fewlisted") {
+        WorkloadShape shape;
+        shape.symbolCount = 2'000'000;
+        shape.functionCount = 2'000;
+        shape.otherMeanSize = 90;
+        shape.seed = 5;
+        WriteGenerationWorkload(root + "/fewlisted", shape, std::uint64_t{256} << 20);
     } else if (which == "elfsymbols") {
         WriteElfSymbolsWorkload(root + "/elfsymbols");
     } else if (which == "crc") {
@@ -267,7 +276,7 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers|elfsymbols]...\n",
+        std::printf("usage: %s FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...\n",
                     argv[0]);
         return 2;
     }
@@ -275,7 +284,7 @@ int main(int argc, char** argv) {
         std::string root = argv[1];
         quorvex::bench::MakeFolder(root);
         if (argc == 2) {
-            for (const char* which : {"large", "symbols", "typical", "crc"}) {
+            for (const char* which : {"large", "symbols", "typical", "fewlisted", "crc"}) {
                 quorvex::bench::WriteWorkload(root, which);
             }
         }
