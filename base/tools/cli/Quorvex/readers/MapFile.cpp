@@ -249,10 +249,12 @@ ReadResult ReadMapFileFor(const char* path, const WantedNames& wanted, SymbolTab
         cursor = leading.next;
     }
 
+    WantedSymbolAdds adds(wanted, table);
     for (;;) {
         MapLine line;
         ScanMapLine(cursor, text.Limit(), line);
         if (moreNeeded(line.reach)) {
+            adds.Finish();
             if (!advance()) {
                 table.Clear();
                 return OpenFailure(path);
@@ -266,13 +268,11 @@ ReadResult ReadMapFileFor(const char* path, const WantedNames& wanted, SymbolTab
         if (line.name != nullptr) {
             held = true;
             line.name[line.length] = '\0';
-            const std::uint32_t hash = SymbolTable::HashName(line.name, line.length);
-            if (const char* kept = wanted.Find(line.name, hash)) {
-                table.FindOrAddHashed(kept, hash) = SymbolInfo{line.address, line.size, kept};
-            }
+            adds.Add(line.name, line.length, line.address, line.size);
         }
         cursor = line.next;
         if (*cursor == '\0') {
+            adds.Finish();
             return std::nullopt;
         }
     }

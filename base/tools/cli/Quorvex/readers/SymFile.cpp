@@ -122,11 +122,13 @@ ReadResult ReadSymFileFor(const char* path, const WantedNames& wanted, SymbolTab
     if (*cursor == '\0') {
         return std::nullopt;  // only an empty text has its NUL first
     }
+    WantedSymbolAdds adds(wanted, table);
     for (;;) {
         SymLine line;
         ScanSymLine(cursor, text.Limit(), line);
         if (!text.Complete() && line.reach >= text.End()) {
             // The line may go on in the next piece: it is scanned again with it.
+            adds.Finish();
             cursor = text.Advance(cursor);
             if (cursor == nullptr) {
                 table.Clear();
@@ -140,12 +142,10 @@ ReadResult ReadSymFileFor(const char* path, const WantedNames& wanted, SymbolTab
         }
         held = true;
         line.name[line.length] = '\0';
-        const std::uint32_t hash = SymbolTable::HashName(line.name, line.length);
-        if (const char* kept = wanted.Find(line.name, hash)) {
-            table.FindOrAddHashed(kept, hash) = SymbolInfo{line.address, line.size, kept};
-        }
+        adds.Add(line.name, line.length, line.address, line.size);
         cursor = line.next;
         if (*cursor == '\0') {
+            adds.Finish();
             return std::nullopt;
         }
     }

@@ -171,6 +171,9 @@ class WantedNames {
     // Makes room for count names without growing again.
     void Reserve(std::size_t count) { names_.Reserve(count); }
 
+    // Starts loading where a Find of a name of this hash looks first; a hint only.
+    void PrefetchSlot(std::uint32_t hash) const { names_.PrefetchSlot(hash); }
+
   private:
     SymbolTable names_;
 };
@@ -276,5 +279,66 @@ inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
     }
     return cursor;
 }
+
+// Adds to a table the symbols whose names a WantedNames holds, as the text readers that keep
+// only those add: entry {address, size, the set's pointer}, so the last line of a name gives
+// its values. Most names of a large symbol file are not wanted, and finding that out waits
+// for a cache miss in a set of many names: as QueuedSymbolAdds does, each name is hashed and
+// its slot prefetched when its line is read and looked up a few lines later, in file order.
+// The names must stay where they are until they were looked up: Finish comes before the
+// text that holds them changes.
+class WantedSymbolAdds {
+  public:
+    WantedSymbolAdds(const WantedNames& wanted, SymbolTable& table)
+        : wanted_(wanted), table_(table) {}
+    WantedSymbolAdds(const WantedSymbolAdds&) = delete;
+    WantedSymbolAdds& operator=(const WantedSymbolAdds&) = delete;
+
+    // Queues the symbol name (NUL-terminated, length bytes) with its values.
+    void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
+        std::uint32_t hash = SymbolTable::HashName(name, length);
+        wanted_.PrefetchSlot(hash);
+        Pending& slot = queue_[next_];
+        if (queued_ == depth) {
+            Commit(slot);
+        } else {
+            ++queued_;
+        }
+        slot = Pending{name, address, size, hash};
+        next_ = (next_ + 1) % depth;
+    }
+
+    // Looks up everything still queued, in order.
+    void Finish() {
+        std::size_t first = (next_ + depth - queued_) % depth;
+        for (std::size_t i = 0; i < queued_; ++i) {
+            Commit(queue_[(first + i) % depth]);
+        }
+        queued_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t depth = 16;
+
+    struct Pending {
+        const char* name;
+        std::uint64_t address;
+        std::uint64_t size;
+        std::uint32_t hash;
+    };
+
+    void Commit(const Pending& pending) {
+        if (const char* kept = wanted_.Find(pending.name, pending.hash)) {
+            table_.FindOrAddHashed(kept, pending.hash) =
+                SymbolInfo{pending.address, pending.size, kept};
+        }
+    }
+
+    const WantedNames& wanted_;
+    SymbolTable& table_;
+    Pending queue_[depth] = {};
+    std::size_t next_ = 0;
+    std::size_t queued_ = 0;
+};
 
 }  // namespace quorvex
