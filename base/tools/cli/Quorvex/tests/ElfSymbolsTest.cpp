@@ -555,5 +555,41 @@ TEST(ElfSymbolsDescriptors, OnlyExecutableFileBytesOfLoadableSegmentsHoldCode) {
     }
 }
 
+// With the names a run looks up, only those are added; every other symbol is still checked
+// and counted, and a wanted name keeps what the executable's other definitions of it say.
+TEST(ElfSymbolsWanted, AddsOnlyTheWantedNames) {
+    for (const Order& order : bothOrders) {
+        SCOPED_TRACE(Describe(order));
+        ElfBuilder builder = Executable(order, {
+                                                   Function("helper", 0x10000, 0x10),
+                                                   Function("once", 0x10100, 0x10),
+                                                   Function("twiceSame", 0x10200, 0x10),
+                                                   Function("helper", 0x10800, 0x20),
+                                                   Function("twiceSame", 0x10200, 0x30),
+                                                   Function("inSymToo", 0x10500, 0x10),
+                                               });
+        const std::string bytes = builder.Build();
+        InputFile input = InputFromBytes(bytes.data(), bytes.size());
+        ElfImage image;
+        ASSERT_FALSE(ReadElfImage("game.elf", image, order.kind, input));
+        const std::vector<std::string> names = {"helper", "twiceSame", "inSymToo", "absent"};
+        WantedNames wanted;
+        for (const std::string& name : names) {
+            wanted.Add(name.c_str());
+        }
+        SymbolTable table;
+        table.FindOrAdd(names[2].c_str()) = {0x20000, 0x4, names[2].c_str()};
+        ElfSymbols symbols;
+        ReadResult result = ReadElfSymbolsFor("game.elf", image, input, &wanted, table, symbols);
+        ASSERT_FALSE(result) << result->message;
+        ExpectSymbols(table, {{"helper", 0x10800, 0x20},
+                              {"twiceSame", 0x10200, 0x30},
+                              {"inSymToo", 0x10500, 0x10}});
+        EXPECT_EQ(symbols.symbolCount, 6u);
+        EXPECT_TRUE(IsAmbiguousSymbol(symbols, *table.Find("helper")));
+        EXPECT_FALSE(IsAmbiguousSymbol(symbols, *table.Find("twiceSame")));
+    }
+}
+
 }  // namespace
 }  // namespace quorvex::testing
