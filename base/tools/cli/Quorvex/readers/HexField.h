@@ -35,7 +35,8 @@ inline constexpr int maxHexDigits = 16;
 
 // How far past a field's first byte reading it looks at most: the "0x", the digits and the
 // byte after the last digit allowed. A reader of a text that comes in pieces knows from it
-// whether a field that failed may have failed on the end of a piece.
+// whether a test of a field may have looked at the end of a piece, where the NUL that ends
+// the piece would end the field as the text's end does.
 inline constexpr std::ptrdiff_t hexFieldReach = 2 + detail::maxHexDigits;
 
 // Worth of a hexadecimal digit, or -1 for any other byte.

@@ -249,6 +249,9 @@ ReadResult ReadMapFileFor(const char* path, const WantedNames& wanted, SymbolTab
         cursor = leading.next;
     }
 
+    // Room for every wanted name at once: the table then never grows, and what it leaves
+    // unused of a large block is never touched.
+    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
     WantedSymbolAdds adds(wanted, table);
     for (;;) {
         MapLine line;

@@ -122,6 +122,9 @@ ReadResult ReadSymFileFor(const char* path, const WantedNames& wanted, SymbolTab
     if (*cursor == '\0') {
         return std::nullopt;  // only an empty text has its NUL first
     }
+    // Room for every wanted name at once: the table then never grows, and what it leaves
+    // unused of a large block is never touched.
+    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
     WantedSymbolAdds adds(wanted, table);
     for (;;) {
         SymLine line;
