@@ -6,13 +6,13 @@
 //   symbols/  the symbol-heavy variant: 2,000,000 symbols, 100,000 short functions, a
 //             256 MiB executable
 //   typical/  a run of the usual size: 50,000 symbols, 2,000 functions, a 20 MiB executable
-//   fewlisted/ a large symbol file for a short list: 2,000,000 symbols, 2,000 functions, a
-//             256 MiB executable
 //   crc/      a 1 GiB file for the file-hash mode
 //
 // and on request (not in the default set):
 //
 //   headers/     the large workload with its code in 65,531 program headers
+//   fewlisted/   a large symbol file for a short list: 2,000,000 symbols (a .sym file and a
+//                map file), 2,000 functions, a 256 MiB executable
 //   elfsymbols/  the large workload's executable carrying a symbol table of its 1,000,000
 //                symbols (the same names, addresses, sizes and order as its .sym file,
 //                which stands beside it), a function list of 2,000 entries, each naming a
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         std::string root = argv[1];
         quorvex::bench::MakeFolder(root);
         if (argc == 2) {
-            for (const char* which : {"large", "symbols", "typical", "fewlisted", "crc"}) {
+            for (const char* which : {"large", "symbols", "typical", "crc"}) {
                 quorvex::bench::WriteWorkload(root, which);
             }
         }
