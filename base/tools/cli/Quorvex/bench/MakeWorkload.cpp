@@ -276,8 +276,9 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...\n",
-                    argv[0]);
+        std::printf(
+            "usage: %s FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...\n",
+            argv[0]);
         return 2;
     }
     try {

@@ -52,9 +52,9 @@ ReadResult ReadRunSymbols(const Options& options, const FunctionList* list, RunP
     bool held = false;
     if (!options.symPath.empty()) {
         const char* path = options.symPath.c_str();
-        if (ReadResult failure =
-                keepAll ? ReadSymFile(path, program.symbolText, program.table)
-                        : ReadSymFileFor(path, program.wanted, program.table, held)) {
+        if (ReadResult failure = keepAll
+                                     ? ReadSymFile(path, program.symbolText, program.table)
+                                     : ReadSymFileFor(path, program.wanted, program.table, held)) {
             return failure;
         }
     }
@@ -68,9 +68,9 @@ ReadResult ReadRunSymbols(const Options& options, const FunctionList* list, RunP
     }
     if (!options.mapPath.empty()) {
         const char* path = options.mapPath.c_str();
-        if (ReadResult failure =
-                keepAll ? ReadMapFile(path, program.symbolText, program.table)
-                        : ReadMapFileFor(path, program.wanted, program.table, held)) {
+        if (ReadResult failure = keepAll
+                                     ? ReadMapFile(path, program.symbolText, program.table)
+                                     : ReadMapFileFor(path, program.wanted, program.table, held)) {
             return failure;
         }
     }

@@ -29,7 +29,7 @@ StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
                                    const char* cursor) {
     if (address > max32) {
         return Unresolved(FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
-                         FormatPointer(address).c_str()));
+                                    FormatPointer(address).c_str()));
     }
     entry.address = address;
     const char* lengthStart = SkipSeparators(cursor);
@@ -37,11 +37,12 @@ StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
     bool failed = false;
     std::uint64_t length = ParseHexField(lengthEnd, failed);
     if (failed) {
-        return Unresolved(FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str()));
+        return Unresolved(
+            FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str()));
     }
     if (length > max32) {
         return Unresolved(FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
-                         static_cast<int>(lengthEnd - lengthStart), lengthStart));
+                                    static_cast<int>(lengthEnd - lengthStart), lengthStart));
     }
     entry.length = static_cast<std::uint32_t>(length);
     return std::nullopt;
@@ -61,8 +62,8 @@ StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, bool sy
         return Unresolved(FailInput("Could not find symbol \"%s\" in the symbol file.\n", name));
     }
     std::uint64_t address = 0;
-    if (StepResult failure = LookUpSymbolAddress(executable, *symbol, RunOutcome::ResolutionFailed,
-                                                 address)) {
+    if (StepResult failure =
+            LookUpSymbolAddress(executable, *symbol, RunOutcome::ResolutionFailed, address)) {
         return failure;
     }
     if (symbol->size == 0) {
@@ -187,7 +188,8 @@ StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table, bool s
         classify(index + lookahead);
         fetchEntry(index + 2 * stageDistance);
         fetchKey(index + stageDistance);
-        if (StepResult failure = ResolveEntry(list[index], formOf(index), table, symbolsHeld, executable)) {
+        if (StepResult failure =
+                ResolveEntry(list[index], formOf(index), table, symbolsHeld, executable)) {
             return failure;
         }
     }

@@ -582,9 +582,9 @@ TEST(ElfSymbolsWanted, AddsOnlyTheWantedNames) {
         ElfSymbols symbols;
         ReadResult result = ReadElfSymbolsFor("game.elf", image, input, &wanted, table, symbols);
         ASSERT_FALSE(result) << result->message;
-        ExpectSymbols(table, {{"helper", 0x10800, 0x20},
-                              {"twiceSame", 0x10200, 0x30},
-                              {"inSymToo", 0x10500, 0x10}});
+        ExpectSymbols(
+            table,
+            {{"helper", 0x10800, 0x20}, {"twiceSame", 0x10200, 0x30}, {"inSymToo", 0x10500, 0x10}});
         EXPECT_EQ(symbols.symbolCount, 6u);
         EXPECT_TRUE(IsAmbiguousSymbol(symbols, *table.Find("helper")));
         EXPECT_FALSE(IsAmbiguousSymbol(symbols, *table.Find("twiceSame")));

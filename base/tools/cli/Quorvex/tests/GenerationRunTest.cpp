@@ -132,11 +132,11 @@ TEST_F(Generation, NoSymbolFileFailureIsOnWhetherTheSourcesHeldASymbol) {
                 args.push_back("-verbose");
             }
             ToolResult result = Run(args);
-            EXPECT_EQ(result.out,
-                      std::string(versionLine) +
-                          (verbose ? "Parsed 1 functions from \"funcs.txt\"\n" + c.verboseCount
-                                   : "") +
-                          c.message);
+            EXPECT_EQ(
+                result.out,
+                std::string(versionLine) +
+                    (verbose ? "Parsed 1 functions from \"funcs.txt\"\n" + c.verboseCount : "") +
+                    c.message);
             EXPECT_EQ(result.status, 7);
             EXPECT_EQ(Output(), "old records");
         }
