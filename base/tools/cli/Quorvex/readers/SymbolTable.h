@@ -153,9 +153,11 @@ class WantedNames {
   public:
     // Adds name (NUL-terminated); a name added twice is held once, by its first pointer.
     void Add(const char* name) {
-        SymbolInfo& info = names_.FindOrAdd(name);
+        const std::size_t length = std::strlen(name);
+        SymbolInfo& info = names_.FindOrAdd(name, length);
         if (info.name == nullptr) {
             info.name = name;
+            bytes_ += length + 1;
         }
     }
 
@@ -168,6 +170,9 @@ class WantedNames {
 
     std::uint64_t Count() const { return names_.Count(); }
 
+    // The bytes of every name held with its NUL: what a copy of each takes.
+    std::size_t Bytes() const { return bytes_; }
+
     // Makes room for count names without growing again.
     void Reserve(std::size_t count) { names_.Reserve(count); }
 
@@ -176,6 +181,7 @@ class WantedNames {
 
   private:
     SymbolTable names_;
+    std::size_t bytes_ = 0;
 };
 
 // What adding a symbol does to the entry of its name, as the text readers add: the entry's
