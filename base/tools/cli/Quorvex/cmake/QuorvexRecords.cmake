@@ -36,6 +36,11 @@
 # records file may be one the build writes (the test then runs after a build) or one kept
 # in the game's tree, such as the published records.
 #
+# With FUNCTIONS the records test also adds a target <name>-update, not built by default,
+# that writes RECORDS again by a generation run of the same inputs and guards: after an
+# intended change, build it and commit the records. Without FUNCTIONS there is no list to
+# make records from, and no such target.
+#
 # Without SEED the decoys are drawn from the clock, so each run writes different ones; with
 # it every run, on every machine, writes the same file.
 #
@@ -295,6 +300,16 @@ function(quorvex_add_records_test name)
                             "or add the Quorvex source tree first")
     endif()
     _quorvex_absolute_path(records "${arg_RECORDS}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(DEFINED arg_FUNCTIONS)
+        # The records written again from the current build with the test's own inputs and
+        # guards, through the tool's output file, so that a failed run leaves them as they
+        # were. Built only when asked for: accepting a change is the developer's call.
+        add_custom_target(${name}-update
+            COMMAND Quorvex::quorvex ${arguments} -out "${records}"
+            COMMENT "Quorvex: update records ${name}"
+            VERBATIM)
+        _quorvex_wait_for_tool(${name}-update)
+    endif()
     # A JUnit report beside the test, in the folder that calls this function, for CI
     # dashboards that collect such reports; it is written again by every test run.
     list(PREPEND arguments -verify "${records}")

@@ -47,25 +47,71 @@ struct ScriptKind {
 
 std::string KindNames();
 
-// bash: the word before the one completed decides, its letters folded as the tool folds
-// them. mapfile keeps a name such as -? from being taken as a file pattern.
+// bash: the words as the shell will pass them, joined again where the completion split
+// them at a character of COMP_WORDBREAKS (':' and '=' among them), decide; the word
+// before the one completed is folded as the tool folds names. Readline replaces only the
+// text after the last such character, so the offers leave out what comes before it. File
+// names come from a glob, since compgen -f prints one name a line and a name may hold a
+// line feed; mapfile keeps a name such as -? from being taken as a file pattern. Nothing of
+// the bash-completion package is used.
 void PrintBashScript() {
     std::printf(
         "# bash completion for quorvex, written by quorvex --generate complete-bash\n"
+        "_quorvex_files() {\n"
+        "    local typed=$1 tilde= home= name reset\n"
+        "    if [[ $typed =~ ^(~[[:alnum:]._-]*)/ ]]; then\n"
+        "        tilde=${BASH_REMATCH[1]}\n"
+        "        eval \"home=$tilde\"\n"
+        "    fi\n"
+        "    reset=$(shopt -p nullglob dotglob failglob nocaseglob)\n"
+        "    shopt -s nullglob dotglob\n"
+        "    shopt -u failglob nocaseglob\n"
+        "    for name in \"$home${typed:${#tilde}}\"*; do\n"
+        "        COMPREPLY+=(\"$tilde${name:${#home}}\")\n"
+        "    done\n"
+        "    eval \"$reset\"\n"
+        "}\n"
         "_quorvex() {\n"
-        "    local current=${COMP_WORDS[COMP_CWORD]}\n"
-        "    local previous=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    local line=${COMP_LINE:0:COMP_POINT} words=() word rest i\n"
+        "    for ((i = 0; i <= COMP_CWORD; ++i)); do\n"
+        "        rest=${line#\"${line%%%%[!$' \\t\\n']*}\"}\n"
+        "        if ((i < COMP_CWORD)); then word=${COMP_WORDS[i]}; else word=$rest; fi\n"
+        "        if ((i > 0 && ${#rest} == ${#line})); then\n"
+        "            words[-1]+=$word\n"
+        "        else\n"
+        "            words+=(\"$word\")\n"
+        "        fi\n"
+        "        line=${rest#\"$word\"}\n"
+        "    done\n"
+        "    local current=${words[-1]} previous=${words[-2]} typed= lead= quote= c\n"
+        "    for ((i = 0; i < ${#current}; ++i)); do\n"
+        "        c=${current:i:1}\n"
+        "        if [[ $c == \"$quote\" ]]; then\n"
+        "            quote=\n"
+        "        elif [[ -n $quote ]]; then\n"
+        "            typed+=$c\n"
+        "        elif [[ $c == [\\'\\\"] ]]; then\n"
+        "            quote=$c lead=$typed\n"
+        "        elif [[ $c == \\\\ ]]; then\n"
+        "            typed+=${current:i+1:1}\n"
+        "            ((++i))\n"
+        "        else\n"
+        "            typed+=$c\n"
+        "            if [[ $COMP_WORDBREAKS == *\"$c\"* ]]; then lead=$typed; fi\n"
+        "        fi\n"
+        "    done\n"
+        "    COMPREPLY=()\n"
         "    case ${previous,,} in\n"
         "        %s)\n"
-        "            mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
-        "            return;;\n"
+        "            _quorvex_files \"$typed\";;\n"
         "        %s)\n"
-        "            mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$current\")\n"
-        "            return;;\n"
+        "            mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$typed\");;\n"
+        "        *)\n"
+        "            if [[ $typed == -* ]]; then\n"
+        "                mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$typed\")\n"
+        "            fi;;\n"
         "    esac\n"
-        "    if [[ $current == -* ]]; then\n"
-        "        mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$current\")\n"
-        "    fi\n"
+        "    COMPREPLY=(\"${COMPREPLY[@]#\"$lead\"}\")\n"
         "}\n"
         "complete -o filenames -F _quorvex quorvex\n",
         Names(true, "|", true).c_str(), generateOption, KindNames().c_str(),

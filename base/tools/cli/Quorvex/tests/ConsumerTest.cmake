@@ -140,6 +140,14 @@ if(MODE MATCHES "^(cross-)?package$")
     set(prefix ${WORK}/prefix)
     run(out 0 ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
     set(configureArguments -DCMAKE_PREFIX_PATH=${prefix})
+    if(MODE STREQUAL "package")
+        # The records published with the last release, in the game's tree.
+        set(published ${inputs}/published-records.txt)
+        run(out 0 ${TOOL} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
+            -version ${inputs}/version.txt -sku 2 -sym ${inputs}/sample.sym -relativeto main
+            -out ${published})
+        list(APPEND configureArguments -DPUBLISHED=${published})
+    endif()
     if(MODE STREQUAL "cross-package")
         list(APPEND configureArguments
             -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake
@@ -324,6 +332,14 @@ foreach(accepted
         -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${accepted}" ${configureArguments})
 endforeach()
 
+# A records test without FUNCTIONS has nothing to make records from: no update step.
+run(out 0 ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/no-functions -G Ninja
+    -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${gate} SKU 2" ${configureArguments})
+run(out failure ${CMAKE_COMMAND} --build ${WORK}/no-functions --target broken-update)
+if(NOT out MATCHES "unknown target 'broken-update'")
+    fail("a records test without FUNCTIONS has an update step:\n${out}")
+endif()
+
 # Reconfiguring with the same arguments changes nothing either.
 configure(2)
 build_consumer(log 0)
@@ -387,6 +403,29 @@ if(NOT report MATCHES "<testcase classname=\"quorvex[.]verify[.]sample[.]elf\" n
     fail("the ps3 records test's report does not name record 1:\n${report}")
 endif()
 
+# The published records fail their gate too. Their update step writes them again from the
+# changed executable, with the gate's own inputs, and the gate passes; the records of the
+# build are not touched.
+if(NOT log MATCHES "published_records_match [.]+[*]+Failed")
+    fail("the published records' gate passes on a changed executable:\n${log}")
+endif()
+file(READ ${published} publishedBefore)
+file(READ ${records}/ps3.txt builtBefore)
+run(log 0 ${CMAKE_COMMAND} --build ${build} --target published_records_match-update)
+run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
+    -version ${inputs}/version.txt -sku 2 -sym ${inputs}/sample.sym -relativeto main
+    -codeOnly -out ${WORK}/direct-published.txt)
+file(READ ${WORK}/direct-published.txt direct)
+file(READ ${published} publishedAfter)
+file(READ ${records}/ps3.txt builtAfter)
+if(publishedAfter STREQUAL publishedBefore OR NOT publishedAfter STREQUAL direct
+   OR NOT builtAfter STREQUAL builtBefore)
+    fail("the update step did not write the published records of the changed executable:\n"
+         "${publishedBefore}\n${publishedAfter}\n${direct}")
+endif()
+run(log 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^published_records_match$"
+    --output-on-failure)
+
 # A failing run fails the build with the tool's own message and leaves the records alone
 # (the decoys, which do not read the version file, are not run).
 file(READ ${inputs}/version.txt versionText)
@@ -402,3 +441,12 @@ expect_records("${ps3}" "${ps4}" "${decoys}")
 # The failed step is not taken as done: the next build runs it again, and fails again.
 build_consumer(log failure)
 expect_steps("${log}" ps3_records ps4_records)
+# A failing update step fails with the tool's message and leaves the published records as
+# they were.
+run(log failure ${CMAKE_COMMAND} --build ${build} --target published_records_match-update)
+string(FIND "${log}" "Invalid game version, 70000. Version must be 0..65535" at)
+file(READ ${published} published70000)
+if(at EQUAL -1 OR NOT published70000 STREQUAL publishedAfter)
+    fail("the failed update step changed the published records or hid the tool's "
+         "message:\n${log}\n${published70000}")
+endif()
