@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "readers/HexField.h"
 #include "readers/TextPieces.h"
@@ -206,10 +207,21 @@ ReadResult ReadMapFile(const char* path, TextFile& text, SymbolTable& table) {
 
 ReadResult ReadMapFileFor(const char* path, const WantedNames& wanted, SymbolTable& table,
                           bool& held, std::size_t pieceSize) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
+        table.Clear();
+        held = false;
+        return OpenFailure(path);
+    }
+    return ParseMapInput(path, std::move(input), wanted, table, held, pieceSize);
+}
+
+ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& wanted,
+                         SymbolTable& table, bool& held, std::size_t pieceSize) {
     table.Clear();
     held = false;
     TextPieces text(pieceSize);
-    if (!text.Open(path)) {
+    if (!text.Open(std::move(input))) {
         return OpenFailure(path);
     }
     // Reads the next piece while what the scan at cursor looked at reaches the window's end;

@@ -28,4 +28,10 @@ inline constexpr char MapHeader[] = "Address  Size     Align Out     In      Fil
                                         SymbolTable& table, bool& held,
                                         std::size_t pieceSize = defaultTextPieceSize);
 
+// ReadMapFileFor of an input already open, named path in messages; the input's bytes are
+// the file's. Empties table first too.
+[[nodiscard]] ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& wanted,
+                                       SymbolTable& table, bool& held,
+                                       std::size_t pieceSize = defaultTextPieceSize);
+
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #include "readers/SymFile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "readers/HexField.h"
 #include "readers/TextPieces.h"
@@ -113,9 +114,19 @@ ReadResult ReadSymFile(const char* path, TextFile& text, SymbolTable& table) {
 
 ReadResult ReadSymFileFor(const char* path, const WantedNames& wanted, SymbolTable& table,
                           bool& held, std::size_t pieceSize) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
+        held = false;
+        return OpenFailure(path);
+    }
+    return ParseSymInput(path, std::move(input), wanted, table, held, pieceSize);
+}
+
+ReadResult ParseSymInput(const char* path, InputFile input, const WantedNames& wanted,
+                         SymbolTable& table, bool& held, std::size_t pieceSize) {
     held = false;
     TextPieces text(pieceSize);
-    if (!text.Open(path)) {
+    if (!text.Open(std::move(input))) {
         return OpenFailure(path);
     }
     char* cursor = text.Begin();

@@ -27,4 +27,10 @@ namespace quorvex {
                                         SymbolTable& table, bool& held,
                                         std::size_t pieceSize = defaultTextPieceSize);
 
+// ReadSymFileFor of an input already open, named path in messages; the input's bytes are
+// the file's.
+[[nodiscard]] ReadResult ParseSymInput(const char* path, InputFile input, const WantedNames& wanted,
+                                       SymbolTable& table, bool& held,
+                                       std::size_t pieceSize = defaultTextPieceSize);
+
 }  // namespace quorvex

@@ -8,9 +8,12 @@ namespace quorvex {
 TextPieces::TextPieces(std::size_t pieceSize) : pieceSize_(pieceSize == 0 ? 1 : pieceSize) {}
 
 bool TextPieces::Open(const char* path) {
-    if (!OpenInputFile(path, input_)) {
-        return false;
-    }
+    InputFile input;
+    return OpenInputFile(path, input) && Open(std::move(input));
+}
+
+bool TextPieces::Open(InputFile input) {
+    input_ = std::move(input);
     used_ = 0;
     complete_ = false;
     block_ = AllocateTextBlock(pieceSize_ + 1);

@@ -26,6 +26,9 @@ class TextPieces {
     // no memory can be had.
     bool Open(const char* path);
 
+    // The same for an input already open (a file, or bytes in memory), which it takes over.
+    bool Open(InputFile input);
+
     // The window: [Begin(), End()) are text bytes, *End() is NUL, and Limit(), one past
     // it, is where no reader may read.
     char* Begin() const { return block_.get(); }
