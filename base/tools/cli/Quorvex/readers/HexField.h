@@ -39,6 +39,12 @@ inline constexpr int maxHexDigits = 16;
 // the piece would end the field as the text's end does.
 inline constexpr std::ptrdiff_t hexFieldReach = 2 + detail::maxHexDigits;
 
+// The farthest byte a read of the field at field may look at, in a text whose bytes run to
+// limit: hexFieldReach bytes on, or limit when that comes first.
+inline const char* HexFieldReach(const char* field, const char* limit) {
+    return limit - field < hexFieldReach ? limit : field + hexFieldReach;
+}
+
 // Worth of a hexadecimal digit, or -1 for any other byte.
 inline int HexDigitValue(char c) {
     return detail::hexDigits.worth[static_cast<unsigned char>(c)];

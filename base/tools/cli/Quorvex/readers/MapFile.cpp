@@ -85,10 +85,10 @@ struct LeadingLine {
 
 // Header, rule lines, titles, blank lines: whatever stands before the first line that starts
 // with a hexadecimal field is passed over.
-void ScanLeadingLine(char* cursor, LeadingLine& line) {
+void ScanLeadingLine(char* cursor, const char* limit, LeadingLine& line) {
     line.startsData = StartsWithHexField(cursor);
     line.next = line.startsData ? cursor : SkipLineEnds(FindLineEnd(cursor));
-    line.reach = std::max<const char*>(cursor + hexFieldReach, line.next);
+    line.reach = std::max<const char*>(HexFieldReach(cursor, limit), line.next);
 }
 
 // One data line as the scan found it; the scan writes nothing into the text.
@@ -110,7 +110,7 @@ void ScanMapLine(char* cursor, const char* limit, MapLine& line) {
     char* lineStart = cursor;
     line.address = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
-        line.reach = lineStart + hexFieldReach;
+        line.reach = HexFieldReach(lineStart, limit);
         return;
     }
     while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
@@ -119,7 +119,7 @@ void ScanMapLine(char* cursor, const char* limit, MapLine& line) {
     char* field = cursor;
     line.size = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
-        line.reach = field + hexFieldReach;
+        line.reach = HexFieldReach(field, limit);
         return;
     }
 
@@ -158,20 +158,20 @@ ReadResult ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
         table.Clear();
         return MapHeaderFailure(path);
     }
+    const char* limit = text.Text() + text.size + 1;
 
     for (;;) {
         if (*cursor == '\0') {
             return std::nullopt;
         }
         LeadingLine leading;
-        ScanLeadingLine(cursor, leading);
+        ScanLeadingLine(cursor, limit, leading);
         if (leading.startsData) {
             break;
         }
         cursor = leading.next;
     }
 
-    const char* limit = text.Text() + text.size + 1;
     table.ReserveForLines(text.lineFeeds);
 
     QueuedSymbolAdds adds(table);
@@ -235,7 +235,7 @@ ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& w
         return cursor != nullptr;
     };
 
-    while (moreNeeded(cursor + headerLength)) {
+    while (moreNeeded(cursor + std::min<std::ptrdiff_t>(headerLength, text.Limit() - cursor))) {
         if (!advance()) {
             return OpenFailure(path);
         }
@@ -245,7 +245,7 @@ ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& w
     }
     for (;;) {
         LeadingLine leading;
-        ScanLeadingLine(cursor, leading);
+        ScanLeadingLine(cursor, text.Limit(), leading);
         if (moreNeeded(leading.reach)) {
             if (!advance()) {
                 return OpenFailure(path);

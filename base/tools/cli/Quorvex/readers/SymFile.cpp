@@ -47,7 +47,7 @@ void ScanSymLine(char* cursor, const char* limit, SymLine& line) {
     char* field = cursor;
     line.address = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
-        line.reach = field + hexFieldReach;
+        line.reach = HexFieldReach(field, limit);
         return;
     }
     cursor = SkipSpaces(cursor);
@@ -58,7 +58,7 @@ void ScanSymLine(char* cursor, const char* limit, SymLine& line) {
     field = cursor;
     line.size = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
-        line.reach = field + hexFieldReach;
+        line.reach = HexFieldReach(field, limit);
         return;
     }
     char* name = SkipSpaces(cursor);

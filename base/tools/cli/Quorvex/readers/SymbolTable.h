@@ -176,8 +176,10 @@ class WantedNames {
     // Makes room for count names without growing again.
     void Reserve(std::size_t count) { names_.Reserve(count); }
 
-    // Starts loading where a Find of a name of this hash looks first; a hint only.
+    // The stages of SymbolTable's prefetch for a Find of a name of this hash; hints only.
     void PrefetchSlot(std::uint32_t hash) const { names_.PrefetchSlot(hash); }
+    void PrefetchEntry(std::uint32_t hash) const { names_.PrefetchEntry(hash); }
+    void PrefetchKey(std::uint32_t hash) const { names_.PrefetchKey(hash); }
 
   private:
     SymbolTable names_;
@@ -288,11 +290,13 @@ inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
 
 // Adds to a table the symbols whose names a WantedNames holds, as the text readers that keep
 // only those add: entry {address, size, the set's pointer}, so the last line of a name gives
-// its values. Most names of a large symbol file are not wanted, and finding that out waits
-// for a cache miss in a set of many names: as QueuedSymbolAdds does, each name is hashed and
-// its slot prefetched when its line is read and looked up a few lines later, in file order.
-// The names must stay where they are until they were looked up: Finish comes before the
-// text that holds them changes.
+// its values. Finding out whether a name is wanted waits for cache misses in a set of many
+// names, and adding a wanted one for another in the table: each name is hashed when its
+// line is read, and in the lines after it the set's slot, then the entry it names and that
+// entry's name text and the table's slot are prefetched, stage by stage as in
+// ResolveFunctions, before the name is looked up and added, in file order. The names must
+// stay where they are until they were looked up: Finish comes before the text that holds
+// them changes.
 class WantedSymbolAdds {
   public:
     WantedSymbolAdds(const WantedNames& wanted, SymbolTable& table)
@@ -304,6 +308,15 @@ class WantedSymbolAdds {
     void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
         std::uint32_t hash = SymbolTable::HashName(name, length);
         wanted_.PrefetchSlot(hash);
+        // The names queued stageDistance and twice that before this one.
+        if (queued_ >= stageDistance) {
+            wanted_.PrefetchEntry(queue_[(next_ + depth - stageDistance) % depth].hash);
+        }
+        if (queued_ >= 2 * stageDistance) {
+            const std::uint32_t earlier = queue_[(next_ + depth - 2 * stageDistance) % depth].hash;
+            wanted_.PrefetchKey(earlier);
+            table_.PrefetchSlot(earlier);
+        }
         Pending& slot = queue_[next_];
         if (queued_ == depth) {
             Commit(slot);
@@ -324,7 +337,8 @@ class WantedSymbolAdds {
     }
 
   private:
-    static constexpr std::size_t depth = 16;
+    static constexpr std::size_t stageDistance = 4;
+    static constexpr std::size_t depth = 4 * stageDistance;
 
     struct Pending {
         const char* name;
