@@ -300,13 +300,17 @@ inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
 class WantedSymbolAdds {
   public:
     WantedSymbolAdds(const WantedNames& wanted, SymbolTable& table)
-        : wanted_(wanted), table_(table) {}
+        : wanted_(wanted), table_(table), staged_(wanted.Count() > smallSet) {}
     WantedSymbolAdds(const WantedSymbolAdds&) = delete;
     WantedSymbolAdds& operator=(const WantedSymbolAdds&) = delete;
 
     // Queues the symbol name (NUL-terminated, length bytes) with its values.
     void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
         std::uint32_t hash = SymbolTable::HashName(name, length);
+        if (!staged_) {
+            Commit(Pending{name, address, size, hash});
+            return;
+        }
         wanted_.PrefetchSlot(hash);
         // The names queued stageDistance and twice that before this one.
         if (queued_ >= stageDistance) {
@@ -339,6 +343,9 @@ class WantedSymbolAdds {
   private:
     static constexpr std::size_t stageDistance = 4;
     static constexpr std::size_t depth = 4 * stageDistance;
+    // A set of this many names or fewer stays in a core's cache: its lookups wait for no
+    // memory, and are made at once.
+    static constexpr std::uint64_t smallSet = 4096;
 
     struct Pending {
         const char* name;
@@ -356,6 +363,7 @@ class WantedSymbolAdds {
 
     const WantedNames& wanted_;
     SymbolTable& table_;
+    bool staged_;
     Pending queue_[depth] = {};
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
