@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,6 +339,49 @@ TEST(SymFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
                 EXPECT_EQ(table.Count(), 0u);
             }
         }
+    }
+}
+
+// A set of 5,000 wanted names, too many to stay in a core's cache, is looked up some lines
+// behind the scan, which must not lose a line at a piece's end: every symbol as the whole
+// text gives it, the later line of a repeated name winning.
+TEST(SymFileInPieces, ManyWantedNames) {
+    std::string text;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) {
+        names.push_back("Game::Function" + std::to_string(i) + "(int)");
+        char line[96];
+        std::snprintf(line, sizeof line, "%08x T %08x %s\r\n", 0x10000 + i * 16, i % 256 + 1,
+                      names.back().c_str());
+        text += line;
+    }
+    text += "00099990 T 00000004 Game::Function17(int)\n";
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.sym");
+    testing::WriteFile(path, text);
+    WantedNames wanted;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        wanted.Add(names[i].c_str());
+    }
+    wanted.Add(names[17].c_str());
+    TextFile whole = MakeText(text);
+    SymbolTable all;
+    ASSERT_TRUE(SucceedsOrPrints(ParseSymText(path.c_str(), whole, all)));
+    ASSERT_EQ(all.Find(names[17].c_str())->address, 0x99990u);
+    for (std::size_t piece : {std::size_t{13}, std::size_t{64}, std::size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        SymbolTable table;
+        bool held = false;
+        ASSERT_TRUE(SucceedsOrPrints(ReadSymFileFor(path.c_str(), wanted, table, held, piece)));
+        EXPECT_TRUE(held);
+        std::vector<Symbol> expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i % 2 == 0 || i == 17) {
+                const SymbolInfo* info = all.Find(names[i].c_str());
+                expected.push_back({names[i], info->address, info->size});
+            }
+        }
+        ExpectSymbols(table, expected);
     }
 }
 
