@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -397,6 +398,38 @@ TEST(MapFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
                 EXPECT_EQ(table.Count(), 0u);
             }
         }
+    }
+}
+
+// A set of 5,000 wanted names, too many to stay in a core's cache, is looked up some lines
+// behind the scan, which must not lose a line at a piece's end.
+TEST(MapFileInPieces, ManyWantedNames) {
+    std::string text = header + "\r\n" + sectionLine + "\r\n";
+    std::vector<std::string> names;
+    std::vector<Symbol> expected;
+    for (int i = 0; i < 10000; ++i) {
+        names.push_back("Game::Function" + std::to_string(i) + "(int)");
+        char address[16];
+        std::snprintf(address, sizeof address, "%08x", 0x10000 + i * 16);
+        text += SymbolLine(address, "00000010", names.back()) + "\r\n";
+        if (i % 2 == 0) {
+            expected.push_back({names.back(), std::uint64_t(0x10000 + i * 16), 0x10});
+        }
+    }
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.map");
+    testing::WriteFile(path, text);
+    WantedNames wanted;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        wanted.Add(names[i].c_str());
+    }
+    for (std::size_t piece : {std::size_t{13}, std::size_t{64}, std::size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        SymbolTable table;
+        bool held = false;
+        ASSERT_TRUE(SucceedsOrPrints(ReadMapFileFor(path.c_str(), wanted, table, held, piece)));
+        EXPECT_TRUE(held);
+        ExpectSymbols(table, expected);
     }
 }
 
