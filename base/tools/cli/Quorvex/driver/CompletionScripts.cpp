@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/OptionTable.h"
@@ -22,6 +23,37 @@ void ForEachName(Use use) {
 
 bool TakesOneFile(const OptionRow& row) {
     return std::strcmp(row.parameters, fileParameter) == 0;
+}
+
+// Whether the row's last parameter of several is a file (-alsoSku SKU FILE): the word that
+// many words back names the option when that file is being typed.
+bool TakesAFileLast(const OptionRow& row) {
+    const std::string parameters = row.parameters;
+    const std::string last = std::string(" ") + fileParameter;
+    return parameters.size() > last.size() &&
+           parameters.compare(parameters.size() - last.size(), last.size(), last) == 0;
+}
+
+// The test, in shell, that the file of an option that takes one last is being typed: for
+// each such option, whether the word as many words back as it takes parameters (found
+// by wordBack, given that count) is its name, folded to lower case; "false" when no
+// option takes one.
+template <typename WordBack>
+std::string AfterFileLastTest(WordBack wordBack) {
+    std::string test;
+    for (const OptionRow& row : OptionTable()) {
+        if (!TakesAFileLast(row)) {
+            continue;
+        }
+        for (const char* name : NamesOf(row)) {
+            std::string folded;
+            for (const char* c = name; *c != '\0'; ++c) {
+                folded += static_cast<char>(FoldAscii(*c));
+            }
+            test += (test.empty() ? "" : " || ") + wordBack(ParameterCount(row), folded);
+        }
+    }
+    return test.empty() ? "false" : test;
 }
 
 // The names, joined by separator, of the options that take one file, or of every option.
@@ -107,7 +139,9 @@ void PrintBashScript() {
         "        %s)\n"
         "            mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$typed\");;\n"
         "        *)\n"
-        "            if [[ $typed == -* ]]; then\n"
+        "            if %s; then\n"
+        "                _quorvex_files \"$typed\"\n"
+        "            elif [[ $typed == -* ]]; then\n"
         "                mapfile -t COMPREPLY < <(compgen -W '%s' -- \"$typed\")\n"
         "            fi;;\n"
         "    esac\n"
@@ -115,6 +149,10 @@ void PrintBashScript() {
         "}\n"
         "complete -o filenames -F _quorvex quorvex\n",
         Names(true, "|", true).c_str(), generateOption, KindNames().c_str(),
+        AfterFileLastTest([](int back, const std::string& name) {
+            return "{ ((${#words[@]} > " + std::to_string(back) + ")) && [[ ${words[-" +
+                   std::to_string(back + 1) + "],,} == " + name + " ]]; }";
+        }).c_str(),
         Names(false, " ", false).c_str());
 }
 
@@ -135,10 +173,16 @@ void PrintZshScript() {
         "        compadd -- %s\n"
         "        return;;\n"
         "esac\n"
-        "if [[ $PREFIX == -* ]]; then\n"
+        "if %s; then\n"
+        "    _files\n"
+        "elif [[ $PREFIX == -* ]]; then\n"
         "    compadd -M 'm:{a-zA-Z}={A-Za-z}' -- %s\n"
         "fi\n",
-        Names(true, "|", true).c_str(), generateOption, KindNames().c_str(), names.c_str());
+        Names(true, "|", true).c_str(), generateOption, KindNames().c_str(),
+        AfterFileLastTest([](int back, const std::string& name) {
+            return "[[ ${(L)words[CURRENT-" + std::to_string(back) + "]} == " + name + " ]]";
+        }).c_str(),
+        names.c_str());
 }
 
 // fish: one line per name; names with one dash are old-style options there. fish matches
@@ -148,12 +192,17 @@ void PrintFishScript() {
     std::printf(
         "# fish completion for quorvex, written by quorvex --generate complete-fish\n"
         "function __quorvex_after_file_option\n"
-        "    set -l previous (commandline -opc)[-1]\n"
-        "    contains -- (string lower -- $previous) %s\n"
+        "    set -l words (commandline -opc)\n"
+        "    contains -- (string lower -- $words[-1]) %s; or %s\n"
         "end\n"
         "complete -c quorvex -f\n"
         "complete -c quorvex -n __quorvex_after_file_option -F\n",
-        Names(true, " ", true).c_str());
+        Names(true, " ", true).c_str(), AfterFileLastTest([](int back, const std::string& name) {
+                                            return "begin; test (count $words) -gt " +
+                                                   std::to_string(back) +
+                                                   "; and test (string lower -- $words[-" +
+                                                   std::to_string(back) + "]) = " + name + "; end";
+                                        }).c_str());
     ForEachName([&](const OptionRow& row, const char* name) {
         const bool isLong = name[0] == '-' && name[1] == '-';
         std::string help = HelpFor(row, name);

@@ -87,7 +87,9 @@ const ShellCase shellCases[] = {
      "probe quorvex -sku 1 -ELF g\n"
      "probe quorvex -out ''\n"
      "probe quorvex -sku ''\n"
-     "probe quorvex --generate complete-\n"},
+     "probe quorvex --generate complete-\n"
+     "probe quorvex -ALSOSKU 2 ''\n"
+     "probe quorvex -alsoSku ''\n"},
     {"/usr/bin/fish", "complete-fish", "quorvex.fish",
      "source ./quorvex.fish\n"
      "function probe; complete -C$argv[1] | string replace -r '\\t.*' '' | LC_ALL=C sort; echo .; "
@@ -96,7 +98,9 @@ const ShellCase shellCases[] = {
      "probe 'quorvex -sku 1 -ELF g'\n"
      "probe 'quorvex -out '\n"
      "probe 'quorvex -sku '\n"
-     "probe 'quorvex --generate complete-'\n"},
+     "probe 'quorvex --generate complete-'\n"
+     "probe 'quorvex -ALSOSKU 2 '\n"
+     "probe 'quorvex -alsoSku '\n"},
 };
 
 // What every probe above must print.
@@ -105,7 +109,10 @@ const std::string shellExpected =
     "game.elf\n.\n"
     "game.elf\nnotes.txt\nprobe\nquorvex.@\nsub@\n.\n"
     ".\n"
-    "complete-bash\ncomplete-fish\ncomplete-zsh\n.\n";
+    "complete-bash\ncomplete-fish\ncomplete-zsh\n.\n"
+    // the file of -alsoSku SKU FILE, two words on; nothing for its SKU
+    "game.elf\nnotes.txt\nprobe\nquorvex.@\nsub@\n.\n"
+    ".\n";
 
 void PrintTo(const ShellCase& c, std::ostream* os) {
     *os << c.kind;
@@ -130,8 +137,12 @@ TEST_P(Completion, OffersOptionNamesAndFileNames) {
     // bash offers a folder as its name, fish with a slash; the script's own name differs.
     std::string expected = shellExpected;
     const std::string scriptSuffix = std::string(c.scriptName).substr(8);
-    expected.replace(expected.find("quorvex.@"), 9, "quorvex." + scriptSuffix);
-    expected.replace(expected.find("sub@"), 4, std::string("sub") + (c.kind[9] == 'f' ? "/" : ""));
+    for (std::size_t at; (at = expected.find("quorvex.@")) != std::string::npos;) {
+        expected.replace(at, 9, "quorvex." + scriptSuffix);
+    }
+    for (std::size_t at; (at = expected.find("sub@")) != std::string::npos;) {
+        expected.replace(at, 4, std::string("sub") + (c.kind[9] == 'f' ? "/" : ""));
+    }
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -232,6 +243,7 @@ TEST(ZshCompletion, OffersOptionNamesAndFileNames) {
               "}\n"
               "probe 'quorvex -ve'\n"
               "probe 'quorvex -ELF g'\n"
+              "probe 'quorvex -alsoSku 2 g'\n"
               "zpty -d z\n");
     // timeout ends a shell that never prints its mark, so the test fails instead of hanging.
     ToolResult result = RunCommand({"/usr/bin/timeout", "60", zsh, "-f", "probe"}, dir.Path());
@@ -247,6 +259,7 @@ TEST(ZshCompletion, OffersOptionNamesAndFileNames) {
         EXPECT_EQ(options.find(notOffered), std::string::npos) << notOffered << "\n" << options;
     }
     EXPECT_NE(files.find("-ELF game.elf"), std::string::npos) << files;
+    EXPECT_NE(files.find("-alsoSku 2 game.elf"), std::string::npos) << files;
 }
 #endif
 

@@ -66,7 +66,8 @@ function(expect_build_type expected)
     endif()
 endfunction()
 
-# The records a direct run of tool writes for the consumer's three steps, with sku.
+# The records a direct run of tool writes for the consumer's three steps, with sku, and
+# for the extra SKUs of the ps4 step.
 function(direct_run tool sku ps3 ps4 decoys)
     run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
         -version ${inputs}/version.txt -sku ${sku} -sym ${inputs}/sample.sym
@@ -82,10 +83,27 @@ function(direct_run tool sku ps3 ps4 decoys)
     set(${ps3} "${text}" PARENT_SCOPE)
     file(READ ${WORK}/direct-ps4.txt text)
     set(${ps4} "${text}" PARENT_SCOPE)
+    # The ps4 step's extra SKUs, each alone: <ps4>_sku0 and <ps4>_sku65535.
+    foreach(extra 0 65535)
+        run(out 0 ${tool} -ps4elf ${inputs}/sample-ps4.elf -funcs ${inputs}/functions.txt
+            -version ${inputs}/version.txt -sku ${extra} -map ${inputs}/sample.map
+            -relativeto main -out ${WORK}/direct-ps4-sku${extra}.txt)
+        file(READ ${WORK}/direct-ps4-sku${extra}.txt text)
+        set(${ps4}_sku${extra} "${text}" PARENT_SCOPE)
+    endforeach()
 endfunction()
 
-# Fails unless the records the build wrote are ps3, ps4 and, when given, the decoys.
+# Fails unless the records the build wrote are ps3, ps4 and, when given, the decoys, and
+# each extra SKU's file of the ps4 step is what direct_run wrote with that SKU alone
+# (ps4_sku0 and ps4_sku65535, as direct_run set them for its output ps4).
 function(expect_records ps3 ps4)
+    foreach(sku 0 65535)
+        file(READ ${records}/ps4-sku${sku}.txt built)
+        if(NOT built STREQUAL "${ps4_sku${sku}}")
+            fail("ps4 records of SKU ${sku} differ from a direct run's:\n${built}\n"
+                 "${ps4_sku${sku}}")
+        endif()
+    endforeach()
     if(ARGC GREATER 2)
         file(READ ${records}/decoys.txt built)
         if(NOT built STREQUAL ARGV2)
@@ -303,7 +321,11 @@ foreach(broken
         "gate-sku|${gate} SKU 2x|quorvex_add_records_test(broken): SKU '2x' ${decimal} 65535"
         "gate-both|${gate} SKU 2 SYM s MAP m|quorvex_add_records_test(broken): give SYM or MAP, not both"
         "elf-symbols-map|${check} SKU 1 MAP m ELF_SYMBOLS|quorvex_add_check_records(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source"
-        "gate-elf-symbols-map|${gate} SKU 2 ELF_SYMBOLS MAP m ALLOW_DATA|quorvex_add_records_test(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source")
+        "gate-elf-symbols-map|${gate} SKU 2 ELF_SYMBOLS MAP m ALLOW_DATA|quorvex_add_records_test(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source"
+        "also-counts|${check} SKU 1 ALSO_SKUS 2 3 ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS gives 2 SKUs and ALSO_OUTPUTS 1 files: one file for each SKU"
+        "also-outputs-alone|${check} SKU 1 ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS gives 0 SKUs and ALSO_OUTPUTS 1 files"
+        "also-sku-large|${check} SKU 1 ALSO_SKUS 2 65536 ALSO_OUTPUTS c.txt d.txt|quorvex_add_check_records(broken): ALSO_SKUS '65536' ${decimal} 65535"
+        "also-sku-word|${check} SKU 1 ALSO_SKUS two ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS 'two' ${decimal} 65535")
     string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${broken}")
     set(case "${CMAKE_MATCH_1}")
     set(call "${CMAKE_MATCH_2}")
@@ -320,6 +342,7 @@ endforeach()
 # Values at the edges of what the tool reads as written are taken.
 foreach(accepted
         "${check} SKU 65535"
+        "${check} SKU 1 ALSO_SKUS 0 65535 ALSO_OUTPUTS c.txt d.txt"
         "${dummy} VERSION 0 COUNT 0 SKU 0 SEED -2147483648"
         "${dummy} VERSION 65535 COUNT 2147483647 SEED +2147483647 ADDRESS_RANGE 0 0"
         "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x 0x100"
