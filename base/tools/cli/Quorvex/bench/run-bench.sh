@@ -14,18 +14,24 @@
 # with -elfSymbols in turn with the same run with -sym (the same executable, list and
 # -codeOnly; at least 11 pairs), and the records of both compared. Then the same for -crc
 # on a 1 GiB file, in turn with the plain loop over the file mapped whole
-# (quorvex_hash_floor mapped). Then, on the records workload (1,000,000 listed functions),
-# the verify run of its 1,000,000 records without reports and with both (-junit, -json),
-# each in turn with the generation run that wrote them, their peaks beside its peak; with
-# --baseline, the same verify runs also in turn with another build's binary (main's,
-# built apart), whose reports must hold the same bytes.
+# (quorvex_hash_floor mapped).
+# The fewlisted workload (2,000,000 symbols, 2,000 functions) is measured as the others are,
+# with its peak beside the one it must stay within; so is the large workload's. With
+# --baseline, on both of them the generation runs (-sym and -map) of that other build of
+# the tool (today's, built from another tree) in turn with this one's: the median of the
+# pairs' ratios (this build over the baseline) and both peaks, and the records compared.
+# Then, on the records workload (1,000,000 listed functions), the verify run of its
+# 1,000,000 records without reports and with both (-junit, -json), each in turn with the
+# generation run that wrote them, their peaks beside its peak; with --baseline, the same
+# verify runs also in turn with the baseline's, whose reports must hold the same bytes.
 #
-# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline BIN]
+# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline TOOL]
 #   --folder DIR     where the workloads live (default build/bench/workload)
 #   --runs N         timed runs per measurement, the median is reported (default 5)
 #   --no-build       use the binaries already in build/bench
-#   --only WORKLOAD  measure one workload: large, symbols, typical, elfsymbols, crc or records
-#   --baseline BIN   the quorvex binary of another build to pair the verify reports with
+#   --only WORKLOAD  measure one workload: large, symbols, typical, fewlisted, elfsymbols, crc
+#                    or records
+#   --baseline TOOL  another build of quorvex to compare the generation and verify runs with
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -35,7 +41,7 @@ runs=5
 build=1
 only=""
 baseline=""
-usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline BIN]"
+usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline TOOL]"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --folder) folder="$2"; shift 2 ;;
@@ -47,7 +53,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 case "$only" in
-    "" | large | symbols | typical | elfsymbols | crc | records) ;;
+    "" | large | symbols | typical | fewlisted | elfsymbols | crc | records) ;;
     *) echo "$usage"; exit 2 ;;
 esac
 # wanted WORKLOAD: whether WORKLOAD is measured in this call.
@@ -70,7 +76,7 @@ generator="$bin/bench/quorvex_make_workload"
 # The generator writes the same bytes every time; a marker says a set is complete: one for
 # the default set, one for the elfsymbols workload.
 marker="$folder/complete-v2"
-if [[ "$only" == elfsymbols || "$only" == records ]]; then
+if [[ "$only" == elfsymbols || "$only" == fewlisted || "$only" == records ]]; then
     :
 elif [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
@@ -79,6 +85,17 @@ elif [[ ! -f "$marker" ]]; then
     touch "$marker"
 else
     echo "== reusing workloads in $folder"
+fi
+fewMarker="$folder/complete-fewlisted-v1"
+if ! wanted fewlisted; then
+    :
+elif [[ ! -f "$fewMarker" ]]; then
+    echo "== writing the fewlisted workload to $folder"
+    mkdir -p "$folder"
+    "$generator" "$folder" fewlisted
+    touch "$fewMarker"
+else
+    echo "== reusing the fewlisted workload in $folder"
 fi
 elfMarker="$folder/complete-elfsymbols-v1"
 if ! wanted elfsymbols; then
@@ -170,7 +187,17 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
 mib() { awk -v b="$1" 'BEGIN{printf "%.1f", b / 1048576}'; }
 
-for workload in large symbols typical; do
+# The peak a workload's generation runs must stay within, in MiB: it grows with the list,
+# not with the symbol file. None for the others.
+peakTarget() {
+    case "$1" in
+        large) echo 48 ;;
+        fewlisted) echo 16 ;;
+        *) echo "" ;;
+    esac
+}
+
+for workload in large symbols typical fewlisted; do
     wanted "$workload" || continue
     dir="$folder/$workload"
     cd "$dir"
@@ -248,6 +275,23 @@ for workload in large symbols typical; do
         "peak $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB of a" \
         "$(awk -v k="$mapBudget" 'BEGIN{printf "%.1f", k/1024}') MiB budget (2 x (map + list) + 32 MiB)"
     echo "  records of -sym and -map runs identical"
+    limit=$(peakTarget "$workload")
+    if [[ -n "$limit" ]]; then
+        echo "  peaks: -sym $(awk -v k="$symPeak" 'BEGIN{printf "%.1f", k/1024}') MiB," \
+            "-map $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB (target <= $limit MiB)"
+    fi
+    if [[ -n "$baseline" && -n "$limit" ]]; then
+        for source in sym map; do
+            first=("$tool" "${common[@]}" "-$source" "game.$source" -out "$scratch/now.txt")
+            second=("$baseline" "${common[@]}" "-$source" "game.$source" -out "$scratch/then.txt")
+            alternate "generation run -$source" "baseline run -$source"
+            cmp -s "$scratch/now.txt" "$scratch/then.txt" ||
+                { echo "this build and the baseline wrote different records"; exit 1; }
+            echo "  -$source: $pairRatio x baseline (target <= 1.05); peak" \
+                "$(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB against the baseline's" \
+                "$(awk -v k="$peakB" 'BEGIN{printf "%.1f", k/1024}') MiB; records identical"
+        done
+    fi
     target=""
     [[ $workload == large ]] && target=" (target <= 1.1)"
     echo "  -verify: $verifyRatio x generation run -sym$target;" \
