@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "readers/PortableText.h"
 
@@ -56,19 +57,51 @@ bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
     return std::fwrite(array.text, 1, array.length + 1, stream) == array.length + 1;
 }
 
+namespace {
+
+// One line of a dump, "LABEL0x%08x (Obfuscated: %d)\n", at out; returns the end. Formed
+// by hand rather than with printf: a decode of millions of records spends most of its
+// time printing these lines.
+char* PutDumpLine(char* out, const char (&label)[10], std::uint32_t plain, std::uint32_t encoded) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    static constexpr char obfuscated[] = " (Obfuscated: ";
+    std::memcpy(out, label, sizeof label - 1);
+    out += sizeof label - 1;
+    *out++ = '0';
+    *out++ = 'x';
+    for (int digit = 7; digit >= 0; --digit) {
+        out[digit] = hexDigits[plain & 0xF];
+        plain >>= 4;
+    }
+    out += 8;
+    std::memcpy(out, obfuscated, sizeof obfuscated - 1);
+    out += sizeof obfuscated - 1;
+    out = std::to_chars(out, out + 11, AsSigned(encoded)).ptr;
+    *out++ = ')';
+    *out++ = '\n';
+    return out;
+}
+
+}  // namespace
+
 void PrintRecordDump(const CheckRecord& record, std::optional<std::uint64_t> absoluteAddress) {
     EncodedRecord encoded = EncodeCheckRecord(record);
-    std::printf("Version: 0x%08x (Obfuscated: %d)\n", record.versionCode, AsSigned(encoded[0]));
+    char text[512];
+    char* out = PutDumpLine(text, "Version: ", record.versionCode, encoded[0]);
     if (absoluteAddress) {
-        std::printf("Offset:  0x%08x (Absolute 0x%s, ObfuscatedOfs: %d)\n", record.offset,
-                    FormatPointer(*absoluteAddress).c_str(), AsSigned(encoded[1]));
+        const int length =
+            std::snprintf(out, static_cast<std::size_t>(text + sizeof text - out),
+                          "Offset:  0x%08x (Absolute 0x%s, ObfuscatedOfs: %d)\n", record.offset,
+                          FormatPointer(*absoluteAddress).c_str(), AsSigned(encoded[1]));
+        out += length;
     } else {
-        std::printf("Offset:  0x%08x (Obfuscated: %d)\n", record.offset, AsSigned(encoded[1]));
+        out = PutDumpLine(out, "Offset:  ", record.offset, encoded[1]);
     }
-    std::printf("Length:  0x%08x (Obfuscated: %d)\n", record.length, AsSigned(encoded[2]));
-    std::printf("CRC:     0x%08x (Obfuscated: %d)\n", record.hash, AsSigned(encoded[3]));
-    std::printf("Flags:   0x%08x (Obfuscated: %d)\n", record.flags, AsSigned(encoded[4]));
-    std::printf("\n");
+    out = PutDumpLine(out, "Length:  ", record.length, encoded[2]);
+    out = PutDumpLine(out, "CRC:     ", record.hash, encoded[3]);
+    out = PutDumpLine(out, "Flags:   ", record.flags, encoded[4]);
+    *out++ = '\n';
+    std::fwrite(text, 1, static_cast<std::size_t>(out - text), stdout);
 }
 
 }  // namespace quorvex

@@ -108,6 +108,7 @@ class RecordsTextReader {
     std::uint64_t Offset() const { return pieceAt_ + static_cast<std::uint64_t>(cursor_ - piece_); }
     Token NextToken();
     Token ReadNumber(std::uint64_t at);
+    bool ReadWrittenFields(EncodedRecord& record);
     bool ReadFields(EncodedRecord& record, Token& token);
     Step Fail(const Token& token);
     Step Finish(Step step);
