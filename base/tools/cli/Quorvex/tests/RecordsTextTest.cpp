@@ -102,16 +102,35 @@ TEST(RecordsTextReader, GivesTheSameRecordsAndFaultAtEveryPieceSize) {
         {"EnclosedThenMore", "[[1,2,3,4,5]]\r\n,", {first}, true, 2, 1},
         {"FirstRecordOpenedByItsOwnBracket", "[\r\n,", {}, true, 2, 1},
         {"NulByte", std::string("[1,2,3,4,5],\0[1,2,3,4,5]", 24), {first}, true, 1, 13},
-        // Records with a long text after them, read whole when the piece holds them: the
-        // form the tool writes, and what only looks like it.
+        // Records after the first with a long text after them, read whole when the piece
+        // holds them: the form the tool writes, and what only looks like it.
         {"WrittenFormAtItsLimits",
-         "[4294967295,2147483648,0000000007,2147483647,-0],[00000000001,2,3,4,5]," + padding,
-         {second, first}, false, 0, 0},
-        {"BlankInsideAWrittenRecord", "[1,2,3,4 ,5]" + padding, {first}, false, 0, 0},
-        {"TenDigitsAboveTheRange", "[1,2,3,4,4294967296]" + padding, {}, true, 1, 10},
-        {"TenDigitsBelowTheRange", "[1,2,3,4,-2147483649]" + padding, {}, true, 1, 10},
-        {"SixNumbersWritten", "[1,2,3,4,5,6]" + padding, {}, true, 1, 11},
-        {"MinusBeforeTheClose", "[1,2,3,4,-]" + padding, {}, true, 1, 10},
+         "[1,2,3,4,5],[4294967295,2147483648,0000000007,2147483647,-0],[00000000001,2,3,4,5]," +
+             padding,
+         {first, second, first},
+         false,
+         0,
+         0},
+        {"BlankInsideAWrittenRecord",
+         "[1,2,3,4,5],[1,2,3,4 ,5]" + padding,
+         {first, first},
+         false,
+         0,
+         0},
+        {"TenDigitsAboveTheRange",
+         "[1,2,3,4,5],[1,2,3,4,4294967296]" + padding,
+         {first},
+         true,
+         1,
+         22},
+        {"TenDigitsBelowTheRange",
+         "[1,2,3,4,5],[1,2,3,4,-2147483649]" + padding,
+         {first},
+         true,
+         1,
+         22},
+        {"SixNumbersWritten", "[1,2,3,4,5],[1,2,3,4,5,6]" + padding, {first}, true, 1, 23},
+        {"MinusBeforeTheClose", "[1,2,3,4,5],[1,2,3,4,-]" + padding, {first}, true, 1, 22},
     };
     for (const TextCase& c : cases) {
         for (std::size_t pieceSize : pieceSizes) {
