@@ -74,6 +74,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# bash loads the installed completion script only through that package's loader.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 if(QUORVEX_STATIC_TOOL)
     # Linked statically: the package depends on nothing.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

@@ -7,7 +7,9 @@
 # (quorvex_hash_floor ranges: for each listed function in list order one positioned read
 # of exactly its bytes into one reused buffer, then the plain one-at-a-time loop over them)
 # and the median of the ratios of the pairs; beside them a plain read of the input files;
-# and the verify run (-verify) of the -sym run's records, in turn with that generation run.
+# and the verify run (-verify) of the -sym run's records, in turn with that generation run;
+# and the run with three more SKUs (-alsoSku) in turn with the one-SKU run, its files
+# compared with runs of each SKU alone.
 # Then the symbols read from the executable: on the elfsymbols workload the generation run
 # with -elfSymbols in turn with the same run with -sym (the same executable, list and
 # -codeOnly; at least 11 pairs), and the records of both compared. Then the same for -crc
@@ -204,6 +206,23 @@ for workload in large symbols typical; do
     verifyPeak=$peakA
     againPeak=$peakB
 
+    # Three more SKUs in the same pass (-alsoSku), in turn with the one-SKU run; the -out
+    # file is the one-SKU run's, and each extra file what a run with its SKU alone writes.
+    first=("$tool" "${common[@]}" -sym game.sym -out "$scratch/skus.txt"
+        -alsoSku 4 "$scratch/sku4.txt" -alsoSku 5 "$scratch/sku5.txt" -alsoSku 6 "$scratch/sku6.txt")
+    second=("$tool" "${common[@]}" -sym game.sym -out "$scratch/again.txt")
+    alternate "generation run, -sku and 3 -alsoSku" "generation run -sym"
+    skusRatio=$pairRatio
+    skusPeak=$peakA
+    onePeak=$peakB
+    cmp -s "$scratch/skus.txt" "$scratch/sym.txt" ||
+        { echo "the -out file of the -alsoSku run differs from the one-SKU run's"; exit 1; }
+    for sku in 4 5 6; do
+        "$tool" "${common[@]}" -sym game.sym -sku "$sku" -out "$scratch/alone.txt" >/dev/null
+        cmp -s "$scratch/sku$sku.txt" "$scratch/alone.txt" ||
+            { echo "the -alsoSku file of SKU $sku differs from a run with that SKU alone"; exit 1; }
+    done
+
     symBudget=$(( (2 * (symBytes + listBytes)) / 1024 + 32 * 1024 ))
     mapBudget=$(( (2 * (mapBytes + listBytes)) / 1024 + 32 * 1024 ))
     target=""
@@ -223,6 +242,11 @@ for workload in large symbols typical; do
     echo "  -verify: $verifyRatio x generation run -sym$target;" \
         "peak $(awk -v k="$verifyPeak" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
         "$(awk -v k="$againPeak" 'BEGIN{printf "%.1f", k/1024}') MiB (target: within 8 MiB)"
+    target=""
+    [[ $workload == large ]] && target=" (target <= 1.3)"
+    echo "  -sku and 3 -alsoSku: $skusRatio x one-SKU run$target;" \
+        "peak $(awk -v k="$skusPeak" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
+        "$(awk -v k="$onePeak" 'BEGIN{printf "%.1f", k/1024}') MiB; every file what its SKU alone writes"
 done
 
 if wanted elfsymbols; then

@@ -11,12 +11,17 @@
 #
 #   quorvex_add_check_records(<name> OUTPUT <file> ELF <file> [PS4] FUNCTIONS <file>
 #       VERSION_FILE <file> SKU <n> [SYM <file> | MAP <file>] [ELF_SYMBOLS]
-#       [RELATIVE_TO <symbol>] [ALLOW_DATA] [VERBOSE])
+#       [RELATIVE_TO <symbol>] [ALLOW_DATA] [VERBOSE]
+#       [ALSO_SKUS <n>... ALSO_OUTPUTS <file>...])
 #   quorvex_add_dummy_records(<name> OUTPUT <file> VERSION <n> COUNT <n> [SKU <n>]
 #       [ADDRESS_RANGE <min> <max>] [NO_ACTION_FLAGS] [SEED <n>])
 #   quorvex_add_records_test(<name> RECORDS <file> ELF <file> [PS4] VERSION_FILE <file>
 #       SKU <n> [FUNCTIONS <file>] [SYM <file> | MAP <file>] [ELF_SYMBOLS]
 #       [RELATIVE_TO <symbol>] [ALLOW_DATA])
+#
+# ALSO_SKUS and ALSO_OUTPUTS, of equal counts, make the one command write more records
+# files, the records of the first SKU to the first file and so on (-alsoSku): each the
+# same as a step with that SKU alone would write, from one pass over the executable.
 #
 # The symbols come from a .sym file (SYM), from the executable's own symbol table
 # (ELF_SYMBOLS: any toolchain's executable that is not stripped; beside SYM, a name in both
@@ -26,8 +31,8 @@
 # symbol that names a 64-bit PowerPC descriptor, fails the build or the test with the
 # tool's message. ALLOW_DATA lets such ranges through, as the tool does without -codeOnly.
 #
-# The values are checked when the project is configured: SKU and VERSION decimals from 0 to
-# 65535, COUNT from 0 to 2147483647, SEED a signed 32-bit decimal, ADDRESS_RANGE two
+# The values are checked when the project is configured: SKU, each of ALSO_SKUS and VERSION
+# decimals from 0 to 65535, COUNT from 0 to 2147483647, SEED a signed 32-bit decimal, ADDRESS_RANGE two
 # hexadecimal fields the dummy run accepts as a range. The tool reads decimals as atoi
 # does, so an unchecked "two" would run as 0.
 #
@@ -35,6 +40,11 @@
 # otherwise, with the tool's lines naming each differing record in the test's output. The
 # records file may be one the build writes (the test then runs after a build) or one kept
 # in the game's tree, such as the published records.
+#
+# With FUNCTIONS the records test also adds a target <name>-update, not built by default,
+# that writes RECORDS again by a generation run of the same inputs and guards: after an
+# intended change, build it and commit the records. Without FUNCTIONS there is no list to
+# make records from, and no such target.
 #
 # Without SEED the decoys are drawn from the clock, so each run writes different ones; with
 # it every run, on every machine, writes the same file.
@@ -156,9 +166,9 @@ function(_quorvex_wait_for_tool target)
     endif()
 endfunction()
 
-# Adds the command that runs the tool with arguments to write output from inputs, and the
-# target name that depends on it.
-function(_quorvex_add_run name output comment arguments inputs)
+# Adds the command that runs the tool with arguments to write outputs (one file or more)
+# from inputs, and the target name that depends on them.
+function(_quorvex_add_run name outputs comment arguments inputs)
     if(NOT TARGET Quorvex::quorvex)
         message(FATAL_ERROR "${name}: no target Quorvex::quorvex; call find_package(Quorvex) "
                             "or add the Quorvex source tree first")
@@ -168,17 +178,22 @@ function(_quorvex_add_run name output comment arguments inputs)
     set(argumentsFile "${CMAKE_CURRENT_BINARY_DIR}/quorvex/${name}.arguments")
     string(REPLACE ";" "\n" argumentLines "${arguments}")
     file(CONFIGURE OUTPUT "${argumentsFile}" CONTENT "${argumentLines}\n" @ONLY)
-    get_filename_component(outputFolder "${output}" DIRECTORY)
+    set(outputFolders)
+    foreach(output IN LISTS outputs)
+        get_filename_component(outputFolder "${output}" DIRECTORY)
+        list(APPEND outputFolders "${outputFolder}")
+    endforeach()
+    list(REMOVE_DUPLICATES outputFolders)
     add_custom_command(
-        OUTPUT "${output}"
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "${outputFolder}"
+        OUTPUT ${outputs}
+        COMMAND "${CMAKE_COMMAND}" -E make_directory ${outputFolders}
         COMMAND Quorvex::quorvex ${arguments}
         DEPENDS ${inputs} "${argumentsFile}" Quorvex::quorvex
         COMMENT "${comment}"
         VERBATIM)
-    add_custom_target(${name} ALL DEPENDS "${output}")
+    add_custom_target(${name} ALL DEPENDS ${outputs})
     _quorvex_wait_for_tool(${name})
-    set_target_properties(${name} PROPERTIES QUORVEX_OUTPUT "${output}")
+    set_target_properties(${name} PROPERTIES QUORVEX_OUTPUT "${outputs}")
 endfunction()
 
 # The inputs that the check records step and the records test give the tool alike: the
@@ -231,7 +246,8 @@ endmacro()
 
 function(quorvex_add_check_records name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "PS4;VERBOSE;ELF_SYMBOLS;ALLOW_DATA"
-                          "OUTPUT;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO" "")
+                          "OUTPUT;ELF;FUNCTIONS;VERSION_FILE;SKU;SYM;MAP;RELATIVE_TO"
+                          "ALSO_SKUS;ALSO_OUTPUTS")
     _quorvex_check_arguments(quorvex_add_check_records "${name}"
                              "${arg_UNPARSED_ARGUMENTS}" OUTPUT ELF FUNCTIONS VERSION_FILE SKU)
     _quorvex_program_arguments(quorvex_add_check_records ${name})
@@ -240,7 +256,20 @@ function(quorvex_add_check_records name)
         list(APPEND arguments -verbose)
     endif()
     list(APPEND arguments -out "${output}")
-    _quorvex_add_run(${name} "${output}" "Quorvex: check records ${name}" "${arguments}"
+    set(outputs "${output}")
+    list(LENGTH arg_ALSO_SKUS skuCount)
+    list(LENGTH arg_ALSO_OUTPUTS outputCount)
+    if(NOT skuCount EQUAL outputCount)
+        message(FATAL_ERROR "quorvex_add_check_records(${name}): ALSO_SKUS gives ${skuCount} "
+                            "SKUs and ALSO_OUTPUTS ${outputCount} files: one file for each SKU")
+    endif()
+    foreach(sku alsoOutput IN ZIP_LISTS arg_ALSO_SKUS arg_ALSO_OUTPUTS)
+        _quorvex_check_decimal(quorvex_add_check_records ${name} ALSO_SKUS "${sku}" 65535)
+        _quorvex_absolute_path(path "${alsoOutput}" "${CMAKE_CURRENT_BINARY_DIR}")
+        list(APPEND arguments -alsoSku "${sku}" "${path}")
+        list(APPEND outputs "${path}")
+    endforeach()
+    _quorvex_add_run(${name} "${outputs}" "Quorvex: check records ${name}" "${arguments}"
                      "${inputs}")
 endfunction()
 
@@ -295,6 +324,16 @@ function(quorvex_add_records_test name)
                             "or add the Quorvex source tree first")
     endif()
     _quorvex_absolute_path(records "${arg_RECORDS}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(DEFINED arg_FUNCTIONS)
+        # The records written again from the current build with the test's own inputs and
+        # guards, through the tool's output file, so that a failed run leaves them as they
+        # were. Built only when asked for: accepting a change is the developer's call.
+        add_custom_target(${name}-update
+            COMMAND Quorvex::quorvex ${arguments} -out "${records}"
+            COMMENT "Quorvex: update records ${name}"
+            VERBATIM)
+        _quorvex_wait_for_tool(${name}-update)
+    endif()
     # A JUnit report beside the test, in the folder that calls this function, for CI
     # dashboards that collect such reports; it is written again by every test run.
     list(PREPEND arguments -verify "${records}")

@@ -9,7 +9,7 @@
 #include "driver/Runs.h"
 #include "runs/CustomCheck.h"
 #include "runs/FileHash.h"
-#include "runs/Inspect.h"
+#include "runs/ExecutableFacts.h"
 #include "runs/RecordsFile.h"
 
 namespace quorvex {

@@ -79,6 +79,14 @@ constexpr OptionRow optionRows[] = {
          return nullptr;
      },
      Mode::None},
+    {{"-alsoSku"},
+     "SKU FILE",
+     "generation run: one more records file, for SKU (may be repeated)",
+     [](Options& options, const char* const* parameters) -> const char* {
+         options.alsoSkus.push_back({ParseDecimal(parameters[0]), parameters[1]});
+         return nullptr;
+     },
+     Mode::None},
     {{"-verbose"},
      "",
      "print counts and a dump of every record",
@@ -183,8 +191,8 @@ constexpr RunInput skuInput{{"-sku"},
 
 constexpr RunInput generationInputs[] = {elfInput, funcsInput, versionInput, skuInput};
 constexpr RunInput verifyInputs[] = {elfInput, versionInput, skuInput};
-constexpr const char* verifyTakes[] = {"-funcs",      "-sym",     "-elfSymbols",
-                                       "-map",        "-relativeto", "-codeOnly"};
+constexpr const char* verifyTakes[] = {"-funcs", "-sym",        "-elfSymbols",
+                                       "-map",   "-relativeto", "-codeOnly"};
 constexpr const char* verifyReports[] = {"-junit", "-json"};
 
 constexpr RunRow runRows[] = {

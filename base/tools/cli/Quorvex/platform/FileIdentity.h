@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorvex {
 
@@ -24,5 +25,18 @@ FileIdentity IdentifyFile(const char* path);
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.found && b.found && a.device == b.device && a.file == b.file;
 }
+
+// Where a file that need not be there yet is named: the folder its last name is in, and
+// that name. Two paths whose folders are one folder and whose last names are one name
+// (POSIX: the same bytes; Windows: the same ignoring case, as its file systems compare
+// names) name one file, whether or not it exists.
+struct FilePlace {
+    FileIdentity folder;
+    std::string name;  // the path's last part, after its last separator
+};
+
+FilePlace PlaceOfFile(const char* path);
+
+bool SamePlace(const FilePlace& a, const FilePlace& b);
 
 }  // namespace quorvex

@@ -40,4 +40,34 @@ FileIdentity IdentifyFile(const char* path) {
     return identity;
 }
 
+FilePlace PlaceOfFile(const char* path) {
+    const std::string text = path;
+    const std::string::size_type separator = text.find_last_of("\\/");
+    FilePlace place;
+    if (separator != std::string::npos) {
+        // "\\name" and "C:\\name" are in the root folder, which keeps its separator.
+        const bool root = separator == 0 || (separator == 2 && text[1] == ':');
+        place.folder = IdentifyFile(text.substr(0, root ? separator + 1 : separator).c_str());
+        place.name = text.substr(separator + 1);
+    } else if (text.size() >= 2 && text[1] == ':') {
+        // "C:name": in the drive's current folder.
+        place.folder = IdentifyFile(text.substr(0, 2).append(".").c_str());
+        place.name = text.substr(2);
+    } else {
+        place.folder = IdentifyFile(".");
+        place.name = text;
+    }
+    return place;
+}
+
+bool SamePlace(const FilePlace& a, const FilePlace& b) {
+    if (!SameFile(a.folder, b.folder)) {
+        return false;
+    }
+    const std::wstring first = native::WideFromUtf8(a.name.c_str());
+    const std::wstring second = native::WideFromUtf8(b.name.c_str());
+    return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace quorvex

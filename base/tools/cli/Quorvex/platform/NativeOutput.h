@@ -22,6 +22,8 @@ struct OutputTarget {
     std::string finalName;           // the name it replaces (POSIX: both in folder); empty
                                      // when the stream writes the target itself
     int folder = -1;                 // POSIX: the target's folder, held open to the end
+    int unnamed = -1;                // POSIX: a second descriptor of an unnamed temporary
+                                     // file, which names it once the stream is closed
     std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
 };
 
@@ -53,12 +55,14 @@ bool FlushStream(std::FILE* stream);
 // holds by then is in target, for the discard.
 bool OpenTarget(const char* path, OutputTarget& target);
 
-// Writes the temporary file's bytes, still open in the stream, through to the disk, and
-// gives the file its name if it has none yet.
+// Writes the temporary file's bytes, still open in the stream, through to the disk. POSIX:
+// a file that has no name yet keeps a second descriptor, to be named by.
 bool SyncTemporary(OutputTarget& target);
 
-// Puts the closed temporary file in the target's place. Called while removal is held.
-bool ReplaceTarget(const OutputTarget& target);
+// Gives the closed temporary file its name if it has none yet and puts it in the
+// target's place, the two with no other system call between them. Called while removal
+// is held.
+bool ReplaceTarget(OutputTarget& target);
 
 // Removes the temporary file, when it has a name. Called while removal is held.
 void RemoveTemporary(const OutputTarget& target);

@@ -81,7 +81,7 @@ bool CommitOutputTarget(OutputTarget& target) {
         if (!written) {
             native::RemoveTemporary(target);
         }
-        native::ForgetRemoval();
+        native::ForgetRemoval(target.temporaryName);
     }
     native::ReleaseTarget(target);
     target = OutputTarget();
@@ -96,7 +96,7 @@ void DiscardOutputTarget(OutputTarget& target) {
     if (!target.temporaryName.empty()) {
         native::RemovalHeld held;
         native::RemoveTemporary(target);
-        native::ForgetRemoval();
+        native::ForgetRemoval(target.temporaryName);
     }
     native::ReleaseTarget(target);
     target = OutputTarget();
@@ -117,6 +117,10 @@ bool OutputFile::Open(const char* path) {
 
 std::FILE* OutputFile::Stream() const {
     return target_->stream;
+}
+
+bool OutputFile::WritesTarget() const {
+    return target_->stream != nullptr && target_->finalName.empty();
 }
 
 bool OutputFile::Commit() {

@@ -15,10 +15,11 @@
 //   one), known by the identity of the process's descriptor folder in any PID namespace,
 //   which is written through that descriptor, so that a file the caller opened for the
 //   tool, to append or not, stays that file. Standard output named that way is written
-//   through stdout itself, in order with the messages. Windows: the reserved device names
-//   (NUL, CON, and the others the system reserves, in any letter case, with or without a
-//   folder or an extension), the console and pipes: whatever GetFileType reports as other
-//   than FILE_TYPE_DISK once opened.
+//   through stdout itself, in order with the messages. A standard stream the process was
+//   started without (StandardStreams.h) is refused: it holds the null device. Windows:
+//   the reserved device names (NUL, CON, and the others the system reserves, in any
+//   letter case, with or without a folder or an extension), the console and pipes:
+//   whatever GetFileType reports as other than FILE_TYPE_DISK once opened.
 // - What is refused, touching nothing: an empty path, a path whose
 //   last part is empty, "." or "..", a folder, a missing folder, a target the user may
 //   not write to in place, and a target beside which no temporary file can be made (no
@@ -27,9 +28,12 @@
 //   that is no longer what the walk saw when it is opened; a path through a symbolic
 //   link in a sticky folder everyone may write to (/tmp) that belongs neither to the user
 //   running the tool nor to the folder's owner, the rule the kernel applies to the links
-//   it follows itself (fs.protected_symlinks). Windows: a file with the read-only
-//   attribute (MoveFileExW would replace it, so it is tested before anything is made), or
-//   one that cannot be opened for writing with sharing of reads and writes.
+//   it follows itself (fs.protected_symlinks); an existing FIFO or regular file, owned by
+//   neither, in a sticky folder the group or everyone may write to, the rule of
+//   fs.protected_fifos and fs.protected_regular at their strictest. Windows: a file with
+//   the read-only attribute (MoveFileExW would replace it, so it is tested before
+//   anything is made), or one that cannot be opened for writing with sharing of reads and
+//   writes.
 // - Links. A symbolic link stays a link: the file it names is replaced, in that file's
 //   folder. POSIX walks the path itself (PathWalk.h) and keeps the last folder open: the
 //   temporary file is made, named and renamed relative to it. (Windows: a symbolic link
@@ -46,14 +50,15 @@
 //   the commit and stays as it was. POSIX: a write beyond the file size limit fails the
 //   commit (the tool ignores SIGXFSZ from its start).
 // - What an ended process leaves. Linux: the temporary file is made unnamed (O_TMPFILE)
-//   and named only when complete, just before the rename, so that even kill -9 leaves
-//   nothing, except in the moment between naming and rename. Where the file system has
-//   no unnamed files, or /proc is missing, the temporary file is named ".quorvex-out-"
-//   and six letters; a signal that would end the process removes it first
-//   (RemoveOnSignal.h); kill -9 leaves it. Windows: the temporary file is removed by a
-//   console control handler (Ctrl+C, Ctrl+Break, the console closed, log off, shut down)
-//   before the process ends; TerminateProcess leaves it. One output is protected at a
-//   time.
+//   and named only when complete and closed, just before the rename, with no other
+//   system call between the two, so that even kill -9 leaves nothing, except in that
+//   moment. Where the file system has no unnamed files, or /proc is missing, the
+//   temporary file is named ".quorvex-out-" and six letters; a signal that would end the
+//   process removes it first (RemoveOnSignal.h); kill -9 leaves it. Windows: the
+//   temporary file is removed by a console control handler (Ctrl+C, Ctrl+Break, the
+//   console closed, log off, shut down) before the process ends; TerminateProcess leaves
+//   it. Every output open at once is protected, each until its commit or discard (with
+//   no system call between naming and rename for up to 16 of them at once).
 // - File names are used exactly as typed. Windows: the path is UTF-8, converted to UTF-16
 //   and used through the wide-character interfaces, with the \\?\ prefix for a path of
 //   more than 260 characters.
@@ -92,6 +97,10 @@ class OutputFile {
 
     // The binary stream to write to; valid between a successful Open and the commit.
     std::FILE* Stream() const;
+
+    // Whether the stream writes the target itself (a target written directly, as above)
+    // rather than a temporary file; false when nothing is open.
+    bool WritesTarget() const;
 
     // Flushes and closes the stream and puts the file in place. Fails when any write, the
     // flush, the sync to disk, the close or the replacement failed, or when nothing is

@@ -18,6 +18,7 @@
 #include "platform/OutputFile.h"
 #include "platform/PathWalk.h"
 #include "platform/RemoveOnSignal.h"
+#include "platform/StandardStreams.h"
 
 namespace quorvex::native {
 namespace {
@@ -31,18 +32,20 @@ mode_t NewFileMode() {
 
 // Gives the temporary file a fresh name in target's folder through make(name), which
 // fails with EEXIST when the name is taken and another is tried. The name is watched for
-// removal from the moment it exists.
+// removal from the moment it exists. Called while removal is held, after PrepareRemoval:
+// once make has named the file, nothing here calls the system (the name is not even
+// copied, which could ask it for memory).
 template <typename Make>
 bool ClaimTemporaryName(OutputTarget& target, Make make) {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        const std::string name = NextTemporaryName();
-        RemovalHeld held;
-        if (make(name)) {
-            target.temporaryName = name;
-            RemoveOnSignal(target.folder, name);
+        target.temporaryName = NextTemporaryName();
+        if (make(target.temporaryName)) {
+            RemoveOnSignal(target.folder, target.temporaryName);
             return true;
         }
-        if (errno != EEXIST) {
+        const int error = errno;
+        target.temporaryName.clear();  // another's name, or none: not this run's to remove
+        if (error != EEXIST) {
             return false;
         }
     }
@@ -118,6 +121,11 @@ int OpenWalkedFile(const WalkedPath& walked, int flags) {
 // written through stdout, so that records and messages arrive in the order they were
 // made; for any other descriptor, what stdout holds is written out first.
 bool OpenDescriptorTarget(int descriptor, OutputTarget& target) {
+    // A standard stream the process was started without holds the null device the tool
+    // gave it: the records would vanish there while the run reported them written.
+    if (ReservedAtStart(descriptor)) {
+        return false;
+    }
     int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
         return false;
@@ -169,15 +177,21 @@ bool OpenTarget(const char* path, OutputTarget& target) {
     }
 
     // Replaced atomically or not at all: when no temporary file can be made beside the
-    // target, the target is not touched.
+    // target, the target is not touched. The handlers that remove a named temporary file
+    // are installed first, so that naming an unnamed one at the end is the single step
+    // before the rename.
     target.finalName = walked.name;
+    PrepareRemoval();
     int fd = MakeUnnamedFile(target.folder, mode);
-    if (fd < 0 && !ClaimTemporaryName(target, [&](const std::string& name) {
-            fd = openat(target.folder, name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-            return fd >= 0;
-        })) {
-        return false;
+    if (fd < 0) {
+        RemovalHeld held;
+        if (!ClaimTemporaryName(target, [&](const std::string& name) {
+                fd = openat(target.folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+                return fd >= 0;
+            })) {
+            return false;
+        }
     }
     if (!CarryOver(fd, mode, owner)) {
         close(fd);
@@ -191,17 +205,26 @@ bool SyncTemporary(OutputTarget& target) {
     if (fsync(fd) != 0) {
         return false;
     }
-    if (!target.temporaryName.empty()) {
-        return true;
+    // An unnamed file is named only once the stream is closed, just before the rename,
+    // through a descriptor of its own.
+    if (target.temporaryName.empty()) {
+        target.unnamed = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        return target.unnamed >= 0;
     }
-    // Unnamed until now: named through the process's own view of its descriptor.
-    const std::string self = OwnDescriptorPath(fd);
-    return ClaimTemporaryName(target, [&](const std::string& name) {
-        return linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    });
+    return true;
 }
 
-bool ReplaceTarget(const OutputTarget& target) {
+bool ReplaceTarget(OutputTarget& target) {
+    if (target.temporaryName.empty()) {
+        // Named through the process's own view of its descriptor.
+        const std::string self = OwnDescriptorPath(target.unnamed);
+        if (!ClaimTemporaryName(target, [&](const std::string& name) {
+                return linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(),
+                              AT_SYMLINK_FOLLOW) == 0;
+            })) {
+            return false;
+        }
+    }
     return renameat(target.folder, target.temporaryName.c_str(), target.folder,
                     target.finalName.c_str()) == 0;
 }
@@ -213,6 +236,10 @@ void RemoveTemporary(const OutputTarget& target) {
 }
 
 void ReleaseTarget(OutputTarget& target) {
+    if (target.unnamed >= 0) {
+        close(target.unnamed);
+        target.unnamed = -1;
+    }
     if (target.folder >= 0) {
         close(target.folder);
         target.folder = -1;

@@ -80,6 +80,7 @@ bool OpenStream(HANDLE file, OutputTarget& target) {
 // removal from the moment it exists (and never before: a name another run holds is not
 // this run's to remove). Returns its handle and sets path, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporaryFile(const std::wstring& folder, DWORD attributes, std::wstring& path) {
+    PrepareRemoval();
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         std::wstring candidate = SystemPath(folder + L"\\" + WideFromUtf8(NextTemporaryName().c_str()));
         RemovalHeld held;
@@ -166,7 +167,7 @@ bool SyncTemporary(OutputTarget& target) {
     return FlushFileBuffers(file) != 0;
 }
 
-bool ReplaceTarget(const OutputTarget& target) {
+bool ReplaceTarget(OutputTarget& target) {
     return MoveFileExW(WideFromUtf8(target.temporaryName.c_str()).c_str(),
                        WideFromUtf8(target.finalName.c_str()).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -10,7 +10,11 @@
 // maxLinks links. Beyond the kernel, it refuses a link in a sticky folder that everyone
 // may write to (/tmp) unless the link belongs to the user running the tool or to the
 // folder's owner: the rule the kernel applies when fs.protected_symlinks is set, kept
-// here whatever that setting.
+// here whatever that setting. In the same way it refuses, as the last name, a FIFO or a
+// regular file in a sticky folder that the group or everyone may write to unless it
+// belongs to that user or to the folder's owner: the rule of fs.protected_fifos and
+// fs.protected_regular at their strictest (2), which the kernel applies only to an open
+// that may create the file.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,8 +41,8 @@ struct WalkedPath {
 
 // Resolves path (neither empty, nor ending in a folder part: "/", "." or "..") from the
 // working folder, or from the root when it begins with "/". Fails with errno set
-// (ENOENT, ENOTDIR, ELOOP, EISDIR when the path ends at a folder, EACCES for a link the
-// shared-folder rule refuses), leaving nothing open.
+// (ENOENT, ENOTDIR, ELOOP, EISDIR when the path ends at a folder, EACCES for a link, FIFO
+// or file the shared-folder rules refuse), leaving nothing open.
 bool WalkPath(const std::string& path, WalkedPath& walked);
 
 }  // namespace quorvex::native

@@ -49,6 +49,18 @@ bool MayFollowLink(const struct stat& folder, uid_t linkOwner) {
     return !shared || linkOwner == geteuid() || linkOwner == folder.st_uid;
 }
 
+// Whether the file described by file, the last name of the path, in the folder described
+// by folder, may be opened when it is a FIFO or a regular file: in a sticky folder that
+// others may write to (the group or everyone), only the file's owner or the folder's
+// opens it. Otherwise another user could plant a FIFO there and read what the tool writes
+// into it, or a file the tool would replace and give that user's owner and permissions.
+bool MayOpenLast(const struct stat& folder, const struct stat& file) {
+    const bool shared =
+        (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool guarded = S_ISFIFO(file.st_mode) || S_ISREG(file.st_mode);
+    return !shared || !guarded || file.st_uid == geteuid() || file.st_uid == folder.st_uid;
+}
+
 // Puts the parts of text, in order, before those in parts. Empty parts (from "//") are
 // dropped; a text ending in "/" gets a final "." so that what it names must be a folder.
 void PushParts(const std::string& text, std::deque<std::string>& parts) {
@@ -149,6 +161,13 @@ bool WalkPath(const std::string& path, WalkedPath& walked) {
             continue;
         }
         if (last) {
+            struct stat folder {};
+            if (fstat(held, &folder) != 0) {
+                return Fail(held, errno);
+            }
+            if (!MayOpenLast(folder, info)) {
+                return Fail(held, EACCES);
+            }
             walked.kind = WalkedPath::Existing;
             walked.folder = held;
             walked.name = part;

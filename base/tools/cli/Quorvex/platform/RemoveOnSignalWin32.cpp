@@ -5,24 +5,24 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/RemoveOnSignal.h"
+#include "platform/WidePath.h"
 
 namespace quorvex::native {
 namespace {
 
 SRWLOCK removalLock = SRWLOCK_INIT;
-wchar_t watchedPath[32768];
-bool watching = false;  // read and written under removalLock
+std::vector<std::wstring> watchedPaths;  // read and written under removalLock
 
 BOOL WINAPI RemoveWatchedOnStop(DWORD) {
     AcquireSRWLockExclusive(&removalLock);
-    if (watching) {
+    for (const std::wstring& path : watchedPaths) {
         // The file is open with FILE_SHARE_DELETE, so it can be marked for deletion now
         // and goes when the process ends, whatever it was doing.
-        DeleteFileW(watchedPath);
+        DeleteFileW(path.c_str());
     }
     ReleaseSRWLockExclusive(&removalLock);
     return FALSE;  // let the system's default handling end the process
@@ -38,17 +38,17 @@ RemovalHeld::~RemovalHeld() {
     ReleaseSRWLockExclusive(&removalLock);
 }
 
-void RemoveOnSignal(const std::wstring& path) {
+void PrepareRemoval() {
     static const bool installed = SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE) != 0;
     static_cast<void>(installed);
-    if (path.size() < sizeof watchedPath / sizeof watchedPath[0]) {
-        std::wmemcpy(watchedPath, path.c_str(), path.size() + 1);
-        watching = true;
-    }
 }
 
-void ForgetRemoval() {
-    watching = false;
+void RemoveOnSignal(const std::wstring& path) {
+    watchedPaths.push_back(path);
+}
+
+void ForgetRemoval(const std::string& temporaryName) {
+    std::erase(watchedPaths, WideFromUtf8(temporaryName.c_str()));
 }
 
 }  // namespace quorvex::native

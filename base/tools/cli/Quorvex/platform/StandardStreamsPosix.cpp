@@ -11,7 +11,8 @@
 namespace quorvex {
 namespace {
 
-bool outputClosedAtStart = false;
+// Which of descriptors 0, 1 and 2 were closed at start.
+bool closedAtStart[3] = {false, false, false};
 
 bool IsClosed(int descriptor) {
     return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
@@ -28,9 +29,7 @@ void ReserveStandardStreams() {
         if (!IsClosed(descriptor)) {
             continue;
         }
-        if (descriptor == STDOUT_FILENO) {
-            outputClosedAtStart = true;
-        }
+        closedAtStart[descriptor] = true;
         // open gives the lowest free number, which is this one, as the lower ones are open.
         int opened = open("/dev/null", O_RDWR | O_NOCTTY);
         if (opened >= 0 && opened != descriptor) {
@@ -40,9 +39,13 @@ void ReserveStandardStreams() {
     }
 }
 
+bool ReservedAtStart(int descriptor) {
+    return descriptor >= STDIN_FILENO && descriptor <= STDERR_FILENO && closedAtStart[descriptor];
+}
+
 bool FinishStandardOutput() {
     bool flushed = std::fflush(stdout) == 0;
-    return flushed && std::ferror(stdout) == 0 && !outputClosedAtStart;
+    return flushed && std::ferror(stdout) == 0 && !closedAtStart[STDOUT_FILENO];
 }
 
 }  // namespace quorvex

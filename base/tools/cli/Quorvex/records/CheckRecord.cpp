@@ -1,5 +1,6 @@
 #include "records/CheckRecord.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -122,6 +123,30 @@ bool WriteRecordText(std::FILE* stream, const CheckRecord& record) {
     RecordArrayText array = FormatRecordArray(record);
     array.text[array.length] = ',';
     return std::fwrite(array.text, 1, array.length + 1, stream) == array.length + 1;
+}
+
+bool WriteRecordTextForCodes(std::span<std::FILE* const> streams,
+                             std::span<const VersionCode> versionCodes, const CheckRecord& record) {
+    // The array of the first code, whose fields after the first every code shares.
+    CheckRecord first = record;
+    first.versionCode = versionCodes.empty() ? 0 : versionCodes[0];
+    RecordArrayText array = FormatRecordArray(first);
+    array.text[array.length] = ',';
+    const char* const tail = std::find(array.text, array.text + array.length, ',');
+    const std::size_t tailLength = static_cast<std::size_t>(array.text + array.length + 1 - tail);
+    const std::uint32_t recordMask = record.hash ^ ObfuscationMask;
+    for (std::size_t index = 0; index < streams.size(); ++index) {
+        char text[sizeof array.text + 16];
+        char* out = text;
+        *out++ = '[';
+        out = std::to_chars(out, text + 16, AsSigned(versionCodes[index] ^ recordMask)).ptr;
+        std::memcpy(out, tail, tailLength);
+        const std::size_t length = static_cast<std::size_t>(out - text) + tailLength;
+        if (std::fwrite(text, 1, length, streams[index]) != length) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {

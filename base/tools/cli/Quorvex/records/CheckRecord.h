@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 namespace quorvex {
 
@@ -59,6 +60,27 @@ template <typename RecordAt>
 bool WriteCheckRecords(std::FILE* stream, std::size_t count, RecordAt recordAt) {
     for (std::size_t index = 0; index < count; ++index) {
         if (!WriteRecordText(stream, recordAt(index))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the text form of record, as WriteRecordText does, once for each version code,
+// record with versionCodes[i] to streams[i]: the arrays differ in their first field alone,
+// so the others are formatted once. False when a write fails.
+bool WriteRecordTextForCodes(std::span<std::FILE* const> streams,
+                             std::span<const VersionCode> versionCodes, const CheckRecord& record);
+
+// Writes count records to each stream as WriteCheckRecords does, recordAt(index) with
+// versionCodes[i] to streams[i], record by record; stops at the first write that fails and
+// returns false.
+template <typename RecordAt>
+bool WriteCheckRecordsForCodes(std::span<std::FILE* const> streams,
+                               std::span<const VersionCode> versionCodes, std::size_t count,
+                               RecordAt recordAt) {
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!WriteRecordTextForCodes(streams, versionCodes, recordAt(index))) {
             return false;
         }
     }

@@ -11,6 +11,10 @@ namespace quorvex {
 // Opens output on path.
 [[nodiscard]] ReadResult OpenOutput(OutputFile& output, const char* path);
 
+// Writes out what output's stream still buffers: a write or the flush that failed fails
+// now, before anything is committed, with the message the commit would give.
+[[nodiscard]] ReadResult FlushOutput(OutputFile& output);
+
 // Commits output: a failed write, flush or replacement fails, the target as it was.
 [[nodiscard]] ReadResult CommitOutput(OutputFile& output);
 

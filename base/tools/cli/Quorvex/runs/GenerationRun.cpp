@@ -1,6 +1,7 @@
 #include "runs/GenerationRun.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "records/RecordsOutput.h"
@@ -11,10 +12,57 @@
 namespace quorvex {
 namespace {
 
+// Writes the records of list for each version code to its output, codes[0] to outputs[0]
+// and so on, then commits them in that order. Every output is opened before any is
+// written, and every one is written before any is committed: the temporary files first,
+// then the targets written directly, so that a device or a pipe gets its bytes only once
+// every file has them. A file that cannot be opened or written ends the run with its
+// message before anything is committed; a commit that fails ends it at once, the files
+// committed before it staying and the rest discarded.
+StepResult WriteRecordsFiles(const FunctionList& list, const std::vector<VersionCode>& codes,
+                             const std::vector<const char*>& paths) {
+    const std::size_t count = codes.size();
+    std::unique_ptr<OutputFile[]> outputs = std::make_unique<OutputFile[]>(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        if (ReadResult failure = OpenOutput(outputs[index], paths[index])) {
+            return FailStep(RunOutcome::OutputFailed, std::move(*failure));
+        }
+    }
+    for (const bool direct : {false, true}) {
+        // Written side by side, record by record: a record's text is formatted once.
+        std::vector<std::FILE*> streams;
+        std::vector<VersionCode> streamCodes;
+        std::vector<OutputFile*> written;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (outputs[index].WritesTarget() == direct) {
+                streams.push_back(outputs[index].Stream());
+                streamCodes.push_back(codes[index]);
+                written.push_back(&outputs[index]);
+            }
+        }
+        // A failed write leaves its error on the stream, which the flush reports.
+        WriteCheckRecordsForCodes(streams, streamCodes, list.size(), [&list](std::size_t entry) {
+            return EntryRecord(list[entry], 0);
+        });
+        for (OutputFile* output : written) {
+            if (ReadResult failure = FlushOutput(*output)) {
+                return FailStep(RunOutcome::OutputFailed, std::move(*failure));
+            }
+        }
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        if (ReadResult failure = CommitOutput(outputs[index])) {
+            return FailStep(RunOutcome::OutputFailed, std::move(*failure));
+        }
+    }
+    return std::nullopt;
+}
+
 // Every step of the run, up to the committed records file.
 StepResult Generate(const Options& options, FunctionList& list) {
     VersionCode versionCode;
-    if (StepResult failure = FormRunVersionCode(options, versionCode)) {
+    std::vector<VersionCode> alsoCodes;
+    if (StepResult failure = FormRunVersionCode(options, versionCode, &alsoCodes)) {
         return failure;
     }
     if (StepResult failure = ReadRunFunctionList(options, list)) {
@@ -44,16 +92,14 @@ StepResult Generate(const Options& options, FunctionList& list) {
     // Nothing looks symbols up from here on: their memory goes before the output is written.
     ReleaseRunSymbols(program);
 
-    OutputFile output;
-    if (ReadResult failure = OpenOutput(output, options.outPath.c_str())) {
-        return FailStep(RunOutcome::OutputFailed, std::move(*failure));
+    std::vector<VersionCode> codes{versionCode};
+    codes.insert(codes.end(), alsoCodes.begin(), alsoCodes.end());
+    std::vector<const char*> paths{options.outPath.c_str()};
+    for (const AlsoSku& also : options.alsoSkus) {
+        paths.push_back(also.outPath.c_str());
     }
-    // A failed write leaves its error on the stream, which the commit reports.
-    WriteCheckRecords(output.Stream(), list.size(), [&list, versionCode](std::size_t index) {
-        return EntryRecord(list[index], versionCode);
-    });
-    if (ReadResult failure = CommitOutput(output)) {
-        return FailStep(RunOutcome::OutputFailed, std::move(*failure));
+    if (StepResult failure = WriteRecordsFiles(list, codes, paths)) {
+        return failure;
     }
     return std::nullopt;
 }

@@ -11,18 +11,50 @@
 
 namespace quorvex {
 
-StepResult FormRunVersionCode(const Options& options, VersionCode& versionCode) {
-    // Every run that forms a version code needs -sku, tested on its command line.
-    const std::int32_t sku = *options.sku;
+namespace {
+
+StepResult TestSku(std::int32_t sku) {
     if (static_cast<std::uint32_t>(sku) > 65535) {
         return FailStep(RunOutcome::InvalidSku,
                         FailInput("Invalid SKU, %d. SKU must be 0..65535\n", sku));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+StepResult FormRunVersionCode(const Options& options, VersionCode& versionCode,
+                              std::vector<VersionCode>* alsoCodes) {
+    // Every run that forms a version code needs -sku, tested on its command line.
+    const std::int32_t sku = *options.sku;
+    if (StepResult failure = TestSku(sku)) {
+        return failure;
+    }
+    if (alsoCodes != nullptr) {
+        for (const AlsoSku& also : options.alsoSkus) {
+            if (StepResult failure = TestSku(also.sku)) {
+                return failure;
+            }
+        }
     }
     std::int32_t version = 0;
     if (ReadResult failure = ReadVersionFile(options.versionPath.c_str(), version)) {
         return FailStep(RunOutcome::VersionFileFailed, std::move(*failure));
     }
-    return RunVersionStep(version, sku, versionCode);
+    if (StepResult failure = RunVersionStep(version, sku, versionCode)) {
+        return failure;
+    }
+    if (alsoCodes != nullptr) {
+        for (const AlsoSku& also : options.alsoSkus) {
+            // The version passed the step above: each of these only forms and prints.
+            VersionCode code = 0;
+            if (StepResult failure = RunVersionStep(version, also.sku, code)) {
+                return failure;
+            }
+            alsoCodes->push_back(code);
+        }
+    }
+    return std::nullopt;
 }
 
 StepResult ReadRunFunctionList(const Options& options, FunctionList& list) {
@@ -49,9 +81,9 @@ ReadResult ReadRunSymbols(const Options& options, RunProgram& program) {
         }
     }
     if (options.elfSymbols) {
-        if (ReadResult failure = ReadElfSymbols(options.elfPath.c_str(), program.image,
-                                                program.executable, program.table,
-                                                program.elfSymbols)) {
+        if (ReadResult failure =
+                ReadElfSymbols(options.elfPath.c_str(), program.image, program.executable,
+                               program.table, program.elfSymbols)) {
             return failure;
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
@@ -17,8 +18,11 @@
 namespace quorvex {
 
 // The SKU test (before the version file is read), the version file, then the version
-// step, which prints the version code line.
-[[nodiscard]] StepResult FormRunVersionCode(const Options& options, VersionCode& versionCode);
+// step, which prints the version code line. With alsoCodes (the generation run), every
+// -alsoSku SKU is tested right after -sku, in command-line order, and after the line of
+// -sku one more line each gives alsoCodes its version code, in the same order.
+[[nodiscard]] StepResult FormRunVersionCode(const Options& options, VersionCode& versionCode,
+                                            std::vector<VersionCode>* alsoCodes = nullptr);
 
 // The function list, with room for 1024 entries; with verbose prints its count.
 [[nodiscard]] StepResult ReadRunFunctionList(const Options& options, FunctionList& list);
@@ -27,7 +31,7 @@ namespace quorvex {
 struct RunProgram {
     InputFile executable;
     ElfImage image;
-    TextFile symbolText;     // outlives table, whose names point into it
+    TextFile symbolText;    // outlives table, whose names point into it
     ElfSymbols elfSymbols;  // the same, for the executable's own symbols
     SymbolTable table;
     std::uint64_t base = 0;  // 0, or the address of the relative-to symbol

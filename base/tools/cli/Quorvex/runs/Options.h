@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "readers/ElfImage.h"
 
 namespace quorvex {
+
+// One more records file of the generation run: the same records, for another SKU.
+struct AlsoSku {
+    std::int32_t sku = 0;  // as read, range-tested by the run
+    std::string outPath;
+};
 
 struct Options {
     std::string elfPath;
@@ -20,6 +27,7 @@ struct Options {
     std::string funcsPath;
     std::string versionPath;
     std::optional<std::int32_t> sku;  // as read, range-tested by the runs
+    std::vector<AlsoSku> alsoSkus;    // -alsoSku, in command-line order (generation run only)
     bool verbose = false;
     bool codeOnly = false;  // every range read must lie in executable, read-only code
     bool dummy = false;
@@ -28,8 +36,8 @@ struct Options {
     std::uint64_t rangeMin = 0;
     std::uint64_t rangeMax = 0;
     bool noActionFlags = false;
-    std::optional<std::uint32_t> seed;  // the dummy run's generator seed, when -seed is given
-    std::string verifyPath;             // the records file of -verify
+    std::optional<std::uint32_t> seed;     // the dummy run's generator seed, when -seed is given
+    std::string verifyPath;                // the records file of -verify
     std::optional<std::string> junitPath;  // the verify run's JUnit XML report, with -junit
     std::optional<std::string> jsonPath;   // the verify run's JSON report, with -json
     bool jsonFirst = false;                // -json came before any -junit on the command line

@@ -155,6 +155,33 @@ TEST(CheckRecordWriter, EmptyListEmptiesTheFile) {
     EXPECT_EQ(result.names, std::vector<std::string>{"records.json"});
 }
 
+// One record for several version codes: each stream gets the array of its own code, with
+// the longest and shortest first fields and the signs of both masks.
+TEST(CheckRecordWriter, EachCodeGetsItsOwnFirstFieldAndTheSameOthers) {
+    ScratchDir dir;
+    const VersionCode codes[] = {0x00070002, 0xFFFF0000, 0x00000000, 0x7FFFFFFF};
+    const CheckRecord records[] = {{0, 0xFFFFFFF0, 0x40, plainHash, 0xFFFFFFFF},
+                                   {0, 0, 0x100, invertingHash, 5}};
+    std::vector<std::FILE*> streams;
+    for (std::size_t index = 0; index < std::size(codes); ++index) {
+        streams.push_back(std::fopen(dir.File("out" + std::to_string(index)).c_str(), "wb"));
+        ASSERT_NE(streams.back(), nullptr);
+    }
+    for (const CheckRecord& record : records) {
+        EXPECT_TRUE(WriteRecordTextForCodes(streams, codes, record));
+    }
+    for (std::FILE* stream : streams) {
+        std::fclose(stream);
+    }
+    for (std::size_t index = 0; index < std::size(codes); ++index) {
+        SCOPED_TRACE(index);
+        const std::uint32_t code = codes[index];
+        EXPECT_EQ(ReadFile(dir.File("out" + std::to_string(index))),
+                  "[" + Signed(code) + ",-16,64," + Signed(plainHash) + ",-1]," + "[" +
+                      Signed(~code) + ",-1,-257," + Signed(invertingHash) + ",-6],");
+    }
+}
+
 std::string CaptureDump(const CheckRecord& record, std::optional<std::uint64_t> absolute) {
     ::testing::internal::CaptureStdout();
     PrintRecordDump(record, absolute);

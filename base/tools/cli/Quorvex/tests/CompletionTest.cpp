@@ -73,11 +73,13 @@ struct ShellCase {
     std::string probe;
 };
 
-// Each probe prints, per completion asked for, the words offered and a line ".".
+// Each probe prints, per completion asked for, the words offered and a line "."; the bash
+// probe gives the function the words, the line and the cursor, as bash does.
 const ShellCase shellCases[] = {
     {"/bin/bash", "complete-bash", "quorvex.bash",
      "source ./quorvex.bash\n"
-     "probe() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _quorvex;\n"
+     "probe() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMP_LINE=\"$*\";\n"
+     "  COMP_POINT=${#COMP_LINE}; COMPREPLY=(); _quorvex;\n"
      "  if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort; "
      "fi;\n"
      "  echo .; }\n"
@@ -85,7 +87,9 @@ const ShellCase shellCases[] = {
      "probe quorvex -sku 1 -ELF g\n"
      "probe quorvex -out ''\n"
      "probe quorvex -sku ''\n"
-     "probe quorvex --generate complete-\n"},
+     "probe quorvex --generate complete-\n"
+     "probe quorvex -ALSOSKU 2 ''\n"
+     "probe quorvex -alsoSku ''\n"},
     {"/usr/bin/fish", "complete-fish", "quorvex.fish",
      "source ./quorvex.fish\n"
      "function probe; complete -C$argv[1] | string replace -r '\\t.*' '' | LC_ALL=C sort; echo .; "
@@ -94,7 +98,9 @@ const ShellCase shellCases[] = {
      "probe 'quorvex -sku 1 -ELF g'\n"
      "probe 'quorvex -out '\n"
      "probe 'quorvex -sku '\n"
-     "probe 'quorvex --generate complete-'\n"},
+     "probe 'quorvex --generate complete-'\n"
+     "probe 'quorvex -ALSOSKU 2 '\n"
+     "probe 'quorvex -alsoSku '\n"},
 };
 
 // What every probe above must print.
@@ -103,7 +109,10 @@ const std::string shellExpected =
     "game.elf\n.\n"
     "game.elf\nnotes.txt\nprobe\nquorvex.@\nsub@\n.\n"
     ".\n"
-    "complete-bash\ncomplete-fish\ncomplete-zsh\n.\n";
+    "complete-bash\ncomplete-fish\ncomplete-zsh\n.\n"
+    // the file of -alsoSku SKU FILE, two words on; nothing for its SKU
+    "game.elf\nnotes.txt\nprobe\nquorvex.@\nsub@\n.\n"
+    ".\n";
 
 void PrintTo(const ShellCase& c, std::ostream* os) {
     *os << c.kind;
@@ -128,8 +137,12 @@ TEST_P(Completion, OffersOptionNamesAndFileNames) {
     // bash offers a folder as its name, fish with a slash; the script's own name differs.
     std::string expected = shellExpected;
     const std::string scriptSuffix = std::string(c.scriptName).substr(8);
-    expected.replace(expected.find("quorvex.@"), 9, "quorvex." + scriptSuffix);
-    expected.replace(expected.find("sub@"), 4, std::string("sub") + (c.kind[9] == 'f' ? "/" : ""));
+    for (std::size_t at; (at = expected.find("quorvex.@")) != std::string::npos;) {
+        expected.replace(at, 9, "quorvex." + scriptSuffix);
+    }
+    for (std::size_t at; (at = expected.find("sub@")) != std::string::npos;) {
+        expected.replace(at, 4, std::string("sub") + (c.kind[9] == 'f' ? "/" : ""));
+    }
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -137,6 +150,64 @@ TEST_P(Completion, OffersOptionNamesAndFileNames) {
 
 INSTANTIATE_TEST_SUITE_P(, Completion, ::testing::ValuesIn(shellCases),
                          [](const auto& info) { return std::string(info.param.kind).substr(9); });
+
+// bash as a user has it: an interactive shell without the bash-completion package, under a
+// pseudo-terminal of script(1), typed at line by line with a tab; a function named quorvex
+// prints each argument it is given, so the shell's own reading of the completed line shows.
+// Names that hold a line feed, ':' or '=' must be completed whole, whatever the user has
+// typed of them.
+TEST(BashCompletion, CompletesFileNamesWithLineFeedsColonsAndEqualsWhole) {
+    const char* bash = "/bin/bash";
+    const char* script = "/usr/bin/script";
+    if (!FileExists(bash) || !FileExists(script)) {
+        GTEST_SKIP() << bash << " or " << script << " is not installed";
+    }
+    struct Case {
+        const char* typed;     // before the tab
+        const char* argument;  // the completed argument, as bash's printf %q prints it
+    };
+    const Case cases[] = {
+        {"-out li", "$'line\\nfeed.elf'"},
+        {"-ELF map:v2", "map:v2.txt"},
+        {"-sym ma", "map:v"},  // the part both names share, colon and all
+        {"-funcs map:", "map:v"},
+        {"-version level", "level=3.txt"},
+        {"-json level=", "level=3.txt"},
+        {"-decode 'level", "level=3.txt"},
+    };
+    ScratchDir dir;
+    ToolResult generated = RunTool({"--generate", "complete-bash"});
+    ASSERT_EQ(generated.status, 0);
+    WriteFile(dir.File("quorvex.bash"), generated.out);
+    for (const char* name : {"line\nfeed.elf", "map:v2.txt", "map:v3.txt", "level=3.txt"}) {
+        WriteFile(dir.File(name), "");
+    }
+    // The mark is typed split by quotes, so that only what the function prints matches it.
+    std::string typing =
+        "unset HISTFILE; source ./quorvex.bash; quorvex() { printf 'AR''G %q\\n' \"$@\"; }\n";
+    for (const Case& c : cases) {
+        typing += std::string("quorvex ") + c.typed + "\t\n";
+    }
+    typing += "exit\n";
+    WriteFile(dir.File("typing"), typing);
+    ToolResult result = RunCommand(
+        {"/usr/bin/timeout", "60", "/bin/sh", "-c",
+         "INPUTRC=/dev/null TERM=dumb script -q -e -c 'bash --norc --noprofile -i' /dev/null "
+         "< typing"},
+        dir.Path());
+    ASSERT_EQ(result.status, 0) << result.out;
+    std::string printed;
+    for (std::size_t at = result.out.find("ARG "); at != std::string::npos;
+         at = result.out.find("ARG ", at + 1)) {
+        printed += result.out.substr(at, result.out.find('\n', at) - at);
+    }
+    std::string wanted;
+    for (const Case& c : cases) {
+        const std::string option = std::string(c.typed).substr(0, std::string(c.typed).find(' '));
+        wanted += "ARG " + option + "\r" + "ARG " + c.argument + "\r";
+    }
+    EXPECT_EQ(printed, wanted) << result.out;
+}
 
 // zsh completes only in an interactive shell with its line editor, so the probe runs one
 // under a pseudo-terminal, types the words and a tab, and reads what it lists; the
@@ -172,6 +243,7 @@ TEST(ZshCompletion, OffersOptionNamesAndFileNames) {
               "}\n"
               "probe 'quorvex -ve'\n"
               "probe 'quorvex -ELF g'\n"
+              "probe 'quorvex -alsoSku 2 g'\n"
               "zpty -d z\n");
     // timeout ends a shell that never prints its mark, so the test fails instead of hanging.
     ToolResult result = RunCommand({"/usr/bin/timeout", "60", zsh, "-f", "probe"}, dir.Path());
@@ -187,6 +259,7 @@ TEST(ZshCompletion, OffersOptionNamesAndFileNames) {
         EXPECT_EQ(options.find(notOffered), std::string::npos) << notOffered << "\n" << options;
     }
     EXPECT_NE(files.find("-ELF game.elf"), std::string::npos) << files;
+    EXPECT_NE(files.find("-alsoSku 2 game.elf"), std::string::npos) << files;
 }
 #endif
 

@@ -66,7 +66,8 @@ function(expect_build_type expected)
     endif()
 endfunction()
 
-# The records a direct run of tool writes for the consumer's three steps, with sku.
+# The records a direct run of tool writes for the consumer's three steps, with sku, and
+# for the extra SKUs of the ps4 step.
 function(direct_run tool sku ps3 ps4 decoys)
     run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
         -version ${inputs}/version.txt -sku ${sku} -sym ${inputs}/sample.sym
@@ -82,10 +83,27 @@ function(direct_run tool sku ps3 ps4 decoys)
     set(${ps3} "${text}" PARENT_SCOPE)
     file(READ ${WORK}/direct-ps4.txt text)
     set(${ps4} "${text}" PARENT_SCOPE)
+    # The ps4 step's extra SKUs, each alone: <ps4>_sku0 and <ps4>_sku65535.
+    foreach(extra 0 65535)
+        run(out 0 ${tool} -ps4elf ${inputs}/sample-ps4.elf -funcs ${inputs}/functions.txt
+            -version ${inputs}/version.txt -sku ${extra} -map ${inputs}/sample.map
+            -relativeto main -out ${WORK}/direct-ps4-sku${extra}.txt)
+        file(READ ${WORK}/direct-ps4-sku${extra}.txt text)
+        set(${ps4}_sku${extra} "${text}" PARENT_SCOPE)
+    endforeach()
 endfunction()
 
-# Fails unless the records the build wrote are ps3, ps4 and, when given, the decoys.
+# Fails unless the records the build wrote are ps3, ps4 and, when given, the decoys, and
+# each extra SKU's file of the ps4 step is what direct_run wrote with that SKU alone
+# (ps4_sku0 and ps4_sku65535, as direct_run set them for its output ps4).
 function(expect_records ps3 ps4)
+    foreach(sku 0 65535)
+        file(READ ${records}/ps4-sku${sku}.txt built)
+        if(NOT built STREQUAL "${ps4_sku${sku}}")
+            fail("ps4 records of SKU ${sku} differ from a direct run's:\n${built}\n"
+                 "${ps4_sku${sku}}")
+        endif()
+    endforeach()
     if(ARGC GREATER 2)
         file(READ ${records}/decoys.txt built)
         if(NOT built STREQUAL ARGV2)
@@ -140,6 +158,14 @@ if(MODE MATCHES "^(cross-)?package$")
     set(prefix ${WORK}/prefix)
     run(out 0 ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
     set(configureArguments -DCMAKE_PREFIX_PATH=${prefix})
+    if(MODE STREQUAL "package")
+        # The records published with the last release, in the game's tree.
+        set(published ${inputs}/published-records.txt)
+        run(out 0 ${TOOL} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
+            -version ${inputs}/version.txt -sku 2 -sym ${inputs}/sample.sym -relativeto main
+            -out ${published})
+        list(APPEND configureArguments -DPUBLISHED=${published})
+    endif()
     if(MODE STREQUAL "cross-package")
         list(APPEND configureArguments
             -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake
@@ -295,7 +321,11 @@ foreach(broken
         "gate-sku|${gate} SKU 2x|quorvex_add_records_test(broken): SKU '2x' ${decimal} 65535"
         "gate-both|${gate} SKU 2 SYM s MAP m|quorvex_add_records_test(broken): give SYM or MAP, not both"
         "elf-symbols-map|${check} SKU 1 MAP m ELF_SYMBOLS|quorvex_add_check_records(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source"
-        "gate-elf-symbols-map|${gate} SKU 2 ELF_SYMBOLS MAP m ALLOW_DATA|quorvex_add_records_test(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source")
+        "gate-elf-symbols-map|${gate} SKU 2 ELF_SYMBOLS MAP m ALLOW_DATA|quorvex_add_records_test(broken): give ELF_SYMBOLS or MAP, not both: the map replaces every other symbol source"
+        "also-counts|${check} SKU 1 ALSO_SKUS 2 3 ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS gives 2 SKUs and ALSO_OUTPUTS 1 files: one file for each SKU"
+        "also-outputs-alone|${check} SKU 1 ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS gives 0 SKUs and ALSO_OUTPUTS 1 files"
+        "also-sku-large|${check} SKU 1 ALSO_SKUS 2 65536 ALSO_OUTPUTS c.txt d.txt|quorvex_add_check_records(broken): ALSO_SKUS '65536' ${decimal} 65535"
+        "also-sku-word|${check} SKU 1 ALSO_SKUS two ALSO_OUTPUTS c.txt|quorvex_add_check_records(broken): ALSO_SKUS 'two' ${decimal} 65535")
     string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" _ "${broken}")
     set(case "${CMAKE_MATCH_1}")
     set(call "${CMAKE_MATCH_2}")
@@ -312,6 +342,7 @@ endforeach()
 # Values at the edges of what the tool reads as written are taken.
 foreach(accepted
         "${check} SKU 65535"
+        "${check} SKU 1 ALSO_SKUS 0 65535 ALSO_OUTPUTS c.txt d.txt"
         "${dummy} VERSION 0 COUNT 0 SKU 0 SEED -2147483648"
         "${dummy} VERSION 65535 COUNT 2147483647 SEED +2147483647 ADDRESS_RANGE 0 0"
         "${dummy} VERSION 1 COUNT 1 ADDRESS_RANGE 0x 0x100"
@@ -323,6 +354,14 @@ foreach(accepted
     run(out 0 ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/accepted -G Ninja
         -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${accepted}" ${configureArguments})
 endforeach()
+
+# A records test without FUNCTIONS has nothing to make records from: no update step.
+run(out 0 ${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/no-functions -G Ninja
+    -DSAMPLE=${inputs} -DSAMPLE_SKU=2 "-DBROKEN=${gate} SKU 2" ${configureArguments})
+run(out failure ${CMAKE_COMMAND} --build ${WORK}/no-functions --target broken-update)
+if(NOT out MATCHES "unknown target 'broken-update'")
+    fail("a records test without FUNCTIONS has an update step:\n${out}")
+endif()
 
 # Reconfiguring with the same arguments changes nothing either.
 configure(2)
@@ -387,6 +426,29 @@ if(NOT report MATCHES "<testcase classname=\"quorvex[.]verify[.]sample[.]elf\" n
     fail("the ps3 records test's report does not name record 1:\n${report}")
 endif()
 
+# The published records fail their gate too. Their update step writes them again from the
+# changed executable, with the gate's own inputs, and the gate passes; the records of the
+# build are not touched.
+if(NOT log MATCHES "published_records_match [.]+[*]+Failed")
+    fail("the published records' gate passes on a changed executable:\n${log}")
+endif()
+file(READ ${published} publishedBefore)
+file(READ ${records}/ps3.txt builtBefore)
+run(log 0 ${CMAKE_COMMAND} --build ${build} --target published_records_match-update)
+run(out 0 ${tool} -elf ${inputs}/sample.elf -funcs ${inputs}/functions.txt
+    -version ${inputs}/version.txt -sku 2 -sym ${inputs}/sample.sym -relativeto main
+    -codeOnly -out ${WORK}/direct-published.txt)
+file(READ ${WORK}/direct-published.txt direct)
+file(READ ${published} publishedAfter)
+file(READ ${records}/ps3.txt builtAfter)
+if(publishedAfter STREQUAL publishedBefore OR NOT publishedAfter STREQUAL direct
+   OR NOT builtAfter STREQUAL builtBefore)
+    fail("the update step did not write the published records of the changed executable:\n"
+         "${publishedBefore}\n${publishedAfter}\n${direct}")
+endif()
+run(log 0 ${CMAKE_CTEST_COMMAND} --test-dir ${build} -R "^published_records_match$"
+    --output-on-failure)
+
 # A failing run fails the build with the tool's own message and leaves the records alone
 # (the decoys, which do not read the version file, are not run).
 file(READ ${inputs}/version.txt versionText)
@@ -402,3 +464,12 @@ expect_records("${ps3}" "${ps4}" "${decoys}")
 # The failed step is not taken as done: the next build runs it again, and fails again.
 build_consumer(log failure)
 expect_steps("${log}" ps3_records ps4_records)
+# A failing update step fails with the tool's message and leaves the published records as
+# they were.
+run(log failure ${CMAKE_COMMAND} --build ${build} --target published_records_match-update)
+string(FIND "${log}" "Invalid game version, 70000. Version must be 0..65535" at)
+file(READ ${published} published70000)
+if(at EQUAL -1 OR NOT published70000 STREQUAL publishedAfter)
+    fail("the failed update step changed the published records or hid the tool's "
+         "message:\n${log}\n${published70000}")
+endif()

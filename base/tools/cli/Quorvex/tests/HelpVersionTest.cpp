@@ -61,6 +61,7 @@ TEST(Help, ListsEveryOptionWithTheParametersItTakes) {
         {"-funcs", {"FILE"}},
         {"-version", {"FILE"}},
         {"-sku", {"SKU"}},
+        {"-alsoSku", {"SKU", "FILE"}},
         {"-verbose", {}},
         {"-dummyCRCs", {"VERSION", "COUNT"}},
         {"-addrRange", {"MIN", "MAX"}},

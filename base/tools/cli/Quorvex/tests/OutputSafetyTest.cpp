@@ -18,11 +18,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GenerationInputs.h"
+#include "platform/OutputFile.h"
 
 namespace quorvex::testing {
 namespace {
@@ -71,6 +74,31 @@ ino_t InodeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
     return info.st_ino;
+}
+
+// Why strace cannot trace the tool here, or empty when it can.
+std::string WhyStraceCannotTrace(const char* strace) {
+    if (access(strace, X_OK) != 0) {
+        return "strace is not installed";
+    }
+    if (RunCommand({strace, "-o", "/dev/null", "/bin/true"}).status != 0) {
+        return "strace cannot trace programs here (no ptrace)";
+    }
+    return "";
+}
+
+// strace's command up to the traced program, which writes the trace to file and passes
+// options on: the tool's own environment, but with the sanitizers' leak check off, as it
+// cannot run in a traced process (it would end an otherwise clean run with 1).
+std::vector<std::string> StraceCommand(const char* strace, const std::string& file,
+                                       const std::vector<std::string>& options) {
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string environment = std::string("ASAN_OPTIONS=") +
+                                    (sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                    ":detect_leaks=0";
+    std::vector<std::string> command = {strace, "-f", "-o", file, "-E", environment};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
 }
 
 class OutputSafety : public Generation {
@@ -240,12 +268,15 @@ TEST_F(OutputSafety, StandardOutputTargetThroughAPipeKeepsRecordsAndMessagesInOr
 // file has no name until it is complete, so even kill -9 leaves none, and the signals
 // still end the tool as they would have. Where there is no /proc (here: /proc hidden in
 // a mount namespace of its own), the temporary file is named, and every signal that
-// would end the tool removes it first.
+// would end the tool removes it first: 32 and 33 too, which end a process although the C
+// library keeps them for itself and lets no program catch them through sigaction.
 TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     // Waits until the tool has its temporary file open, then sends the signal. No core
     // file is written (ulimit -c 0), so that the folder holds only what the tool left.
     // The tool starts through env --default-signal=INT,QUIT, as a shell without job control
-    // starts its background commands with SIGINT and SIGQUIT ignored.
+    // starts its background commands with SIGINT and SIGQUIT ignored; the shell itself with
+    // every signal at its default action, as from a terminal (posix_spawn would start it
+    // with 32 and 33 ignored, and an ignored signal stays ignored in the tool).
     const std::string start =
         "ulimit -c 0; "
         "env --default-signal=INT,QUIT \"$0\" -dummyCRCs 1 3000000 -seed 9 -out out.json > "
@@ -262,11 +293,13 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     struct Signal {
         const char* name;
         int number;
+        bool keptByTheCLibrary = false;
     };
     const Signal endingSignals[] = {
         {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},       {"PIPE", SIGPIPE},
         {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},     {"ALRM", SIGALRM},
-        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM},
+        {"XCPU", SIGXCPU}, {"PROF", SIGPROF}, {"VTALRM", SIGVTALRM}, {"32", 32, true},
+        {"33", 33, true},
     };
     const bool canHideProc = geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
     for (bool hideProc : {false, true}) {
@@ -274,6 +307,9 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
             continue;
         }
         for (const Signal& signal : endingSignals) {
+            if (signal.keptByTheCLibrary && emulatedTool) {
+                continue;
+            }
             SCOPED_TRACE(std::string(signal.name) + (hideProc ? " without /proc" : ""));
             WriteFile(dir_.File("out.json"), oldOutput);
             std::vector<std::string> command = {"/bin/sh", "-c", hideProc ? withoutProc : withProc,
@@ -281,7 +317,7 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
             if (hideProc) {
                 command.insert(command.begin(), {"/usr/bin/unshare", "-m"});
             }
-            ToolResult result = RunCommand(command, dir_.Path());
+            ToolResult result = RunCommandWithDefaultSignals(command, dir_.Path());
             EXPECT_EQ(result.out, "status " + std::to_string(128 + signal.number) + "\n")
                 << result.err;
             EXPECT_TRUE(ReadFile(dir_.File("out.json")) == oldOutput)
@@ -297,6 +333,10 @@ TEST_F(OutputSafety, SignalMidRunLeavesNoTemporaryFile) {
     EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.json"));
     if (!canHideProc) {
         GTEST_SKIP() << "the named temporary file needs root and unshare to hide /proc";
+    }
+    if (emulatedTool) {
+        GTEST_SKIP() << "signals 32 and 33 do not reach a tool under a user-mode emulator, "
+                        "whose own C library keeps them";
     }
 }
 
@@ -401,9 +441,10 @@ TEST_F(OutputSafety, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
 
 // A name swapped, while the tool runs, between another user's FIFO or socket and that
 // user's link to a file of the user running the tool, in a sticky folder everyone may
-// write to: the tool may write into the FIFO, or fail to open its output, but it never
-// follows the link, however the swaps fall. (Opening what the walk saw as a FIFO by name
-// again would follow the link swapped in meanwhile.)
+// write to: the tool fails to open its output (another user's FIFO there is refused too,
+// so none of the runs writes into it), but it never follows the link, however the swaps
+// fall. (Opening what the walk saw as a FIFO by name again would follow the link swapped
+// in meanwhile.)
 TEST_F(OutputSafety, NameSwappedBetweenAFifoOrSocketAndALinkIsNeverFollowed) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "a second user needs root";
@@ -587,6 +628,284 @@ TEST_F(OutputSafety, ClosedStandardStreamsAreNotGivenToTheFilesItOpens) {
             dir_.Path());
         EXPECT_EQ(generation.err, "status 0\n");
         EXPECT_EQ(Output(), ExpectedRecords());
+    }
+}
+
+// A standard stream closed at start holds the null device the tool gave it, so a path that
+// names it is no output: the records would vanish there while the run ended with 0. The
+// records file, the dummy run's and a verify report named that way fail with the
+// open-failure message and status, with nothing written beside.
+TEST_F(OutputSafety, StandardStreamClosedAtStartIsRefusedAsTheTarget) {
+    ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);  // out.txt for the verify run
+    const std::string dummy = "\"$0\" -dummyCRCs 1234 2 -seed 1";
+    const std::string verify =
+        "\"$0\" -verify out.txt -elf game.elf -version version.txt -sku 3 -sym game.sym";
+    ToolResult verified = RunScript(verify, dir_.Path());
+    ASSERT_EQ(verified.status, 0);
+    struct Case {
+        std::string command;  // up to the target
+        const char* target;
+        const char* closing;
+        std::string printed;  // before the failure, when standard output is open
+        int status;
+    };
+    const Case cases[] = {
+        {std::string(run) + " -out", "/dev/stdout", ">&-", "", 10},
+        {std::string(run) + " -out", "/dev/fd/1", ">&-", "", 10},
+        {dummy + " -out", "/dev/stdout", ">&-", "", 9},
+        {dummy + " -out", "/dev/fd/1", ">&-", "", 9},
+        {std::string(run) + " -out", "/dev/stderr", "2>&-", versionLine, 10},
+        {dummy + " -out", "/dev/stdin", "<&-", smallDummyOpening, 9},
+        {verify + " -junit", "/dev/stderr", "2>&-", verified.out, 10},
+        {verify + " -json", "/dev/fd/0", "<&-", verified.out, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.target + " " + c.closing);
+        const bool outputClosed = std::string(c.closing) == ">&-";
+        ToolResult result = RunScript(c.command + " " + c.target + " " + c.closing +
+                                          "; echo status $? " + (outputClosed ? ">&2" : ""),
+                                      dir_.Path());
+        const std::string status = "status " + std::to_string(c.status) + "\n";
+        if (outputClosed) {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, status);
+        } else {
+            EXPECT_EQ(result.out,
+                      c.printed + "Failed to open output file '" + c.target + "'\n" + status);
+            EXPECT_EQ(result.err, "");
+        }
+        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("out.txt"));
+        EXPECT_EQ(Output(), ExpectedRecords());
+    }
+}
+
+// A FIFO or regular file that another user planted in a sticky folder the group or
+// everyone may write to is refused as the target unless it belongs to the user running
+// the tool or to the folder's owner, as the kernel's strictest rule for files created
+// there has it, whatever the system's setting: root's run neither writes the records into
+// a FIFO the planter reads nor replaces the planter's file (mode 666, which the
+// replacement would keep, owner included). The records file, the dummy run's and a
+// verify report alike; the planted file keeps its bytes, owner and mode.
+TEST_F(OutputSafety, FifoOrFilePlantedInASharedFolderByAnotherUserIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);  // out.txt for the verify run
+    const std::string verifyArgs =
+        "-verify out.txt -elf game.elf -version version.txt -sku 3 -sym game.sym";
+    ToolResult verified = RunScript("\"$0\" " + verifyArgs, dir_.Path());
+    ASSERT_EQ(verified.status, 0);
+    const uid_t other = 65534;
+    const std::string shared = dir_.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    const std::string typed = "shared/planted";
+    const std::string planted = dir_.File(typed);
+    struct Target {
+        std::string command;  // up to the target
+        std::string opened;   // what the run prints when it writes the target
+        std::string refused;  // and when it fails to open it
+        int status;           // then
+        std::string written;  // what it writes, as a run into a new file writes it
+    };
+    const std::string failure = "Failed to open output file '" + typed + "'\n";
+    Target targets[] = {
+        {std::string(run) + " -out", std::string(versionLine) + generated,
+         std::string(versionLine) + failure, 10, ""},
+        {"\"$0\" -dummyCRCs 1234 2 -seed 1 -out", smallDummyOpening + smallDummyDone,
+         smallDummyOpening + failure, 9, ""},
+        // The JSON report, whose bytes do not hold the moment of the run as the JUnit one's.
+        {"\"$0\" " + verifyArgs + " -json", verified.out, verified.out + failure, 10, ""},
+    };
+    for (Target& t : targets) {
+        ToolResult reference = RunScript(t.command + " reference", dir_.Path());
+        ASSERT_EQ(reference.out, t.opened);
+        t.written = ReadFile(dir_.File("reference"));
+        std::remove(dir_.File("reference").c_str());
+    }
+    struct Case {
+        const char* what;
+        bool fifo;
+        uid_t owner;
+        uid_t folderOwner;
+        mode_t folderMode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's FIFO in a sticky folder everyone may write to", true, other, 0, 01777,
+         true},
+        {"another user's file there", false, other, 0, 01777, true},
+        {"another user's FIFO in a sticky folder the group may write to", true, other, 0, 01770,
+         true},
+        {"another user's file there", false, other, 0, 01770, true},
+        {"the user's own FIFO", true, 0, 0, 01777, false},
+        {"the user's own file", false, 0, 0, 01777, false},
+        {"the folder owner's FIFO", true, other, other, 01777, false},
+        {"the folder owner's file", false, other, other, 01777, false},
+        {"another user's file in a shared folder without the sticky bit", false, other, 0, 0777,
+         false},
+        {"another user's FIFO in a sticky folder only its owner writes to", true, other, 0, 01755,
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(c.what) + ": " + t.command);
+            std::remove(planted.c_str());
+            ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+            int reader = -1;
+            if (c.fifo) {
+                ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+                // The planter reading, so that a run that writes into the FIFO does not wait.
+                reader = open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } else {
+                WriteFile(planted, oldOutput);
+            }
+            ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+            struct stat before {};
+            ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+
+            ToolResult result =
+                RunScript(t.command + " " + typed + "; echo status $?", dir_.Path());
+            std::string received;
+            if (c.fifo) {
+                char buffer[4096];
+                ssize_t got = 0;
+                while ((got = read(reader, buffer, sizeof buffer)) > 0) {
+                    received.append(buffer, static_cast<std::size_t>(got));
+                }
+                close(reader);
+            }
+            struct stat after {};
+            ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+            if (c.refused) {
+                EXPECT_EQ(result.out, t.refused + "status " + std::to_string(t.status) + "\n");
+                EXPECT_EQ(received, "");
+                EXPECT_EQ(after.st_ino, before.st_ino) << "the planted file was replaced";
+                if (!c.fifo) {
+                    EXPECT_EQ(ReadFile(planted), oldOutput);
+                }
+            } else {
+                EXPECT_EQ(result.out, t.opened + "status 0\n");
+                EXPECT_EQ(c.fifo ? received : ReadFile(planted), t.written);
+            }
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(ListDir(shared), Names{"planted"});
+        }
+    }
+}
+
+// On Linux the temporary file is unnamed until it is complete, and named just before the
+// rename: between the two the tool makes no system call but those that block and unblock
+// signals, so that kill -9 has next to no moment in which it could leave the named file.
+// Counted with strace, in a generation run and a dummy run.
+TEST_F(OutputSafety, NamingAndRenameOfTheTemporaryFileStandSideBySide) {
+    const char* strace = "/usr/bin/strace";
+    if (const std::string why = WhyStraceCannotTrace(strace); !why.empty()) {
+        GTEST_SKIP() << "counting the system calls needs strace: " << why;
+    }
+    ScratchDir traces;
+    const std::string trace = traces.File("trace");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-elf", "game.elf", "-funcs", "funcs.txt", "-version", "version.txt", "-sku", "3", "-sym",
+         "game.sym", "-out", "out.txt"},
+        {"-dummyCRCs", "1234", "2000", "-seed", "1", "-out", "dummy.json"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.back());
+        std::vector<std::string> command = StraceCommand(strace, trace, {ToolBinary()});
+        command.insert(command.end(), args.begin(), args.end());
+        ASSERT_EQ(RunCommand(command, dir_.Path()).status, 0);
+        // Each line: the process number, the call's name and its arguments.
+        std::vector<std::string> between;
+        bool named = false;
+        bool renamed = false;
+        std::istringstream lines(ReadFile(trace));
+        for (std::string line; std::getline(lines, line) && !renamed;) {
+            const std::size_t start = line.find_first_not_of("0123456789 ");
+            const std::size_t open = line.find('(', start);
+            if (start == std::string::npos || open == std::string::npos) {
+                continue;
+            }
+            const std::string call = line.substr(start, open - start);
+            if (call == "linkat" && line.find(temporaryPrefix) != std::string::npos &&
+                line.find(") = 0") != std::string::npos) {
+                named = true;
+                between.clear();
+            } else if (named && call.rfind("rename", 0) == 0) {
+                renamed = true;
+            } else if (named) {
+                between.push_back(call);
+            }
+        }
+        if (!named) {
+            GTEST_SKIP() << "the scratch folder's file system makes no unnamed files";
+        }
+        EXPECT_TRUE(renamed);
+        for (const std::string& call : between) {
+            EXPECT_EQ(call, "rt_sigprocmask");
+        }
+    }
+    Names names = InputNamesAnd("dummy.json");
+    names.push_back("out.txt");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDir(dir_.Path()), names);
+}
+
+// A signal that would end the tool, arriving as the unnamed temporary file is given its
+// name, waits until the file has replaced the target: naming and rename happen under one
+// hold that blocks every signal, 32 and 33 too, which the C library's full signal set
+// leaves out. strace sends the signal as the tool enters the call that names the file;
+// the run then ends by it, with the new records in place and nothing beside them.
+TEST_F(OutputSafety, SignalAsTheTemporaryFileIsNamedWaitsForTheRename) {
+    const char* strace = "/usr/bin/strace";
+    if (const std::string why = WhyStraceCannotTrace(strace); !why.empty()) {
+        GTEST_SKIP() << "sending a signal at a system call needs strace: " << why;
+    }
+    const std::vector<std::string> args = {"-dummyCRCs", "1234", "2000",      "-seed",
+                                           "1",          "-out", "dummy.json"};
+    std::vector<std::string> reference = {ToolBinary()};
+    reference.insert(reference.end(), args.begin(), args.end());
+    ASSERT_EQ(RunCommand(reference, dir_.Path()).status, 0);
+    const std::string records = ReadFile(dir_.File("dummy.json"));
+    ScratchDir traces;
+    const std::string trace = traces.File("trace");
+    struct Signal {
+        const char* name;
+        int number;
+        bool keptByTheCLibrary;
+    };
+    const Signal signals[] = {{"TERM", SIGTERM, false}, {"32", 32, true}, {"33", 33, true}};
+    for (const Signal& signal : signals) {
+        if (signal.keptByTheCLibrary && emulatedTool) {
+            continue;
+        }
+        SCOPED_TRACE(signal.name);
+        WriteFile(dir_.File("dummy.json"), oldOutput);
+        std::vector<std::string> command = StraceCommand(
+            strace, trace,
+            {"-e", "trace=linkat", "-e",
+             "inject=linkat:signal=" + std::to_string(signal.number) + ":when=1", ToolBinary()});
+        command.insert(command.end(), args.begin(), args.end());
+        // Every signal at its default action, as from a terminal: an ignored one would
+        // stay ignored in the tool.
+        ToolResult result = RunCommandWithDefaultSignals(command, dir_.Path());
+        if (ReadFile(trace).find(temporaryPrefix) == std::string::npos) {
+            GTEST_SKIP() << "the scratch folder's file system makes no unnamed files";
+        }
+        // What the tool printed was still in its buffer for the pipe.
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 128 + signal.number);
+        EXPECT_TRUE(ReadFile(dir_.File("dummy.json")) == records);
+        EXPECT_EQ(ListDir(dir_.Path()), InputNamesAnd("dummy.json"));
+    }
+    if (emulatedTool) {
+        GTEST_SKIP() << "signals 32 and 33 do not reach a tool under a user-mode emulator, "
+                        "whose own C library keeps them";
     }
 }
 

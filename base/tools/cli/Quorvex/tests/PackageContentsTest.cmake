@@ -187,7 +187,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${control} WORKING_DIRECTORY 
 expect_links(${deb}/root/usr)
 
 # The control fields: this tool's version with a Debian revision, a maintainer with an
-# address, a summary and an extended description.
+# address, a summary and an extended description, and the package that loads the bash
+# completion script suggested.
 file(READ ${deb}/control fields)
 string(REGEX MATCH "^quorvex ([^\n]+)" _ "${version}")
 set(toolVersion "${CMAKE_MATCH_1}")
@@ -195,7 +196,8 @@ foreach(field
         "\nPackage: quorvex\n"
         "\nVersion: ${toolVersion}-[0-9]+\n"
         "\nMaintainer: [^<\n]+ <[^@>\n]+@[^>\n]+>\n"
-        "\nDescription: [^\n]+\n [^\n]+\n")
+        "\nDescription: [^\n]+\n [^\n]+\n"
+        "\nSuggests: bash-completion\n")
     if(NOT "\n${fields}" MATCHES "${field}")
         fail("the Debian package's control fields lack '${field}':\n${fields}")
     endif()

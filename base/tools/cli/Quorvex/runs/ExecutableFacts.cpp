@@ -1,4 +1,4 @@
-#include "runs/Inspect.h"
+#include "runs/ExecutableFacts.h"
 
 #include <cstdio>
 #include <string>
