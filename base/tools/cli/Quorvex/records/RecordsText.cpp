@@ -37,8 +37,14 @@ bool RecordsTextFile::Open(const char* path) {
 }
 
 bool RecordsTextFile::NextPiece(const char*& bytes, std::size_t& size) {
+    // A seekable file ends at the size taken when it was opened, even if it grew since, as
+    // every text the tool loads does.
+    std::size_t want = pieceSize_;
+    if (input_.seekable && input_.size - input_.consumed < want) {
+        want = static_cast<std::size_t>(input_.size - input_.consumed);
+    }
     bool failed = false;
-    size = ReadInputNext(input_, buffer_.get(), pieceSize_, failed);
+    size = want == 0 ? 0 : ReadInputNext(input_, buffer_.get(), want, failed);
     bytes = buffer_.get();
     return !failed;
 }

@@ -51,7 +51,8 @@ class RecordsTextInMemory final : public RecordsTextSource {
 
 // The bytes of a file read pieceSize bytes at a time into one buffer of that size, so that
 // a file of any size costs the same memory. Every byte counts, a NUL byte included: to a
-// records text it is a stray byte, found where it stands.
+// records text it is a stray byte, found where it stands. A seekable file ends at the size
+// it had when it was opened.
 class RecordsTextFile final : public RecordsTextSource {
   public:
     static constexpr std::size_t defaultPieceSize = std::size_t{256} << 10;

@@ -246,6 +246,15 @@ TEST(RecordsTextFile, ReadsAFileInPiecesOfAnySize) {
         EXPECT_EQ(outcome.fault.line, 3);
         EXPECT_EQ(outcome.fault.column, 13);
     }
+    // What is added after the file was opened is not read: "x" would be a fault.
+    testing::WriteFile(dir.File("grows.txt"), "[1,2,3,4,5],");
+    RecordsTextFile grows(4);
+    ASSERT_TRUE(grows.Open(dir.File("grows.txt").c_str()));
+    testing::WriteFile(dir.File("grows.txt"), "[1,2,3,4,5],x");
+    ReadOutcome grown = ReadAll(grows);
+    EXPECT_EQ(grown.records, (Records{first}));
+    EXPECT_EQ(grown.end, Step::End);
+
     RecordsTextFile missing;
     EXPECT_FALSE(missing.Open(dir.File("missing.txt").c_str()));
     RecordsTextFile folder;
