@@ -237,7 +237,6 @@ RecordsTextReader::Step RecordsTextReader::Next(EncodedRecord& record) {
             token_ = NextToken();
         }
     }
-    state_ = State::Element;
     // token_ starts what follows a comma (or the very start): a record, or the end of the
     // run, unless the record was opened already.
     if (!fieldRead_) {
