@@ -11,6 +11,8 @@
 // and on request (not in the default set):
 //
 //   headers/     the large workload with its code in 65,531 program headers
+//   fewlisted/   a large symbol file for a short list: 2,000,000 symbols (a .sym file and a
+//                map file), 2,000 functions, a 256 MiB executable
 //   elfsymbols/  the large workload's executable carrying a symbol table of its 1,000,000
 //                symbols (the same names, addresses, sizes and order as its .sym file,
 //                which stands beside it), a function list of 2,000 entries, each naming a
@@ -20,7 +22,7 @@
 // length of every listed function, in list order, as two host-order 64-bit numbers, which
 // the hash floor program reads.
 //
-// Usage: quorvex_make_workload FOLDER [large|symbols|typical|crc|headers|elfsymbols]...
+// Usage: quorvex_make_workload FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,13 @@ void WriteWorkload(const std::string& root, const std::string& which) {
         shape.functionCount = 2'000;
         shape.seed = 4;
         WriteGenerationWorkload(root + "/typical", shape, std::uint64_t{20} << 20);
+    } else if (which == "fewlisted") {
+        WorkloadShape shape;
+        shape.symbolCount = 2'000'000;
+        shape.functionCount = 2'000;
+        shape.otherMeanSize = 90;
+        shape.seed = 5;
+        WriteGenerationWorkload(root + "/fewlisted", shape, std::uint64_t{256} << 20);
     } else if (which == "elfsymbols") {
         WriteElfSymbolsWorkload(root + "/elfsymbols");
     } else if (which == "crc") {
@@ -267,8 +276,9 @@ void WriteWorkload(const std::string& root, const std::string& which) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s FOLDER [large|symbols|typical|crc|headers|elfsymbols]...\n",
-                    argv[0]);
+        std::printf(
+            "usage: %s FOLDER [large|symbols|typical|fewlisted|crc|headers|elfsymbols]...\n",
+            argv[0]);
         return 2;
     }
     try {

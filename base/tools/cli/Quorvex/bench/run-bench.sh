@@ -14,20 +14,26 @@
 # with -elfSymbols in turn with the same run with -sym (the same executable, list and
 # -codeOnly; at least 11 pairs), and the records of both compared. Then the same for -crc
 # on a 1 GiB file, in turn with the plain loop over the file mapped whole
-# (quorvex_hash_floor mapped). Then the runs that stream records, on 10,000,000 records
-# that the dummy run wrote with a seed: -decode in turn with the plain loop that maps the
-# file and prints the same lines with printf (quorvex_stream_floor decode), the two outputs
-# compared; and the seeded dummy run in turn with the plain write of its bytes
-# (quorvex_stream_floor write: the file mapped, written in 256 KiB pieces, synced and
-# renamed, as the tool commits a file), the two files compared, and the run without a
-# seed beside them.
+# (quorvex_hash_floor mapped).
+# The fewlisted workload (2,000,000 symbols, 2,000 functions) is measured as the others are,
+# with its peak beside the one it must stay within; so is the large workload's. With
+# --baseline, on both of them the generation runs (-sym and -map) of that other build of
+# the tool (today's, built from another tree) in turn with this one's: the median of the
+# pairs' ratios (this build over the baseline) and both peaks, and the records compared.
+# Then the runs that stream records, on 10,000,000 records that the dummy run wrote with a
+# seed: -decode in turn with the plain loop that maps the file and prints the same lines
+# with printf (quorvex_stream_floor decode), the two outputs compared; and the seeded dummy
+# run in turn with the plain write of its bytes (quorvex_stream_floor write: the file
+# mapped, written in 256 KiB pieces, synced and renamed, as the tool commits a file), the
+# two files compared, and the run without a seed beside them.
 #
-# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]
+# Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline TOOL]
 #   --folder DIR     where the workloads live (default build/bench/workload)
 #   --runs N         timed runs per measurement, the median is reported (default 5)
 #   --no-build       use the binaries already in build/bench
-#   --only WORKLOAD  measure one workload: large, symbols, typical, elfsymbols, crc, decode
-#                    or dummy
+#   --only WORKLOAD  measure one workload: large, symbols, typical, fewlisted, elfsymbols,
+#                    crc, decode or dummy
+#   --baseline TOOL  another build of quorvex to compare the generation runs with
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -36,18 +42,20 @@ folder="$root/build/bench/workload"
 runs=5
 build=1
 only=""
-usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD]"
+baseline=""
+usage="usage: $0 [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline TOOL]"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --folder) folder="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --no-build) build=0; shift ;;
         --only) only="$2"; shift 2 ;;
+        --baseline) baseline="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
         *) echo "$usage"; exit 2 ;;
     esac
 done
 case "$only" in
-    "" | large | symbols | typical | elfsymbols | crc | decode | dummy) ;;
+    "" | large | symbols | typical | fewlisted | elfsymbols | crc | decode | dummy) ;;
     *) echo "$usage"; exit 2 ;;
 esac
 # wanted WORKLOAD: whether WORKLOAD is measured in this call.
@@ -71,7 +79,8 @@ generator="$bin/bench/quorvex_make_workload"
 # The generator writes the same bytes every time; a marker says a set is complete: one for
 # the default set, one for the elfsymbols workload.
 marker="$folder/complete-v2"
-if [[ "$only" == elfsymbols || "$only" == decode || "$only" == dummy ]]; then
+if [[ "$only" == elfsymbols || "$only" == fewlisted || "$only" == decode ||
+    "$only" == dummy ]]; then
     :
 elif [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
@@ -80,6 +89,17 @@ elif [[ ! -f "$marker" ]]; then
     touch "$marker"
 else
     echo "== reusing workloads in $folder"
+fi
+fewMarker="$folder/complete-fewlisted-v1"
+if ! wanted fewlisted; then
+    :
+elif [[ ! -f "$fewMarker" ]]; then
+    echo "== writing the fewlisted workload to $folder"
+    mkdir -p "$folder"
+    "$generator" "$folder" fewlisted
+    touch "$fewMarker"
+else
+    echo "== reusing the fewlisted workload in $folder"
 fi
 elfMarker="$folder/complete-elfsymbols-v1"
 if ! wanted elfsymbols; then
@@ -159,7 +179,17 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
 mib() { awk -v b="$1" 'BEGIN{printf "%.1f", b / 1048576}'; }
 
-for workload in large symbols typical; do
+# The peak a workload's generation runs must stay within, in MiB: it grows with the list,
+# not with the symbol file. None for the others.
+peakTarget() {
+    case "$1" in
+        large) echo 48 ;;
+        fewlisted) echo 16 ;;
+        *) echo "" ;;
+    esac
+}
+
+for workload in large symbols typical fewlisted; do
     wanted "$workload" || continue
     dir="$folder/$workload"
     cd "$dir"
@@ -237,6 +267,23 @@ for workload in large symbols typical; do
         "peak $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB of a" \
         "$(awk -v k="$mapBudget" 'BEGIN{printf "%.1f", k/1024}') MiB budget (2 x (map + list) + 32 MiB)"
     echo "  records of -sym and -map runs identical"
+    limit=$(peakTarget "$workload")
+    if [[ -n "$limit" ]]; then
+        echo "  peaks: -sym $(awk -v k="$symPeak" 'BEGIN{printf "%.1f", k/1024}') MiB," \
+            "-map $(awk -v k="$mapPeak" 'BEGIN{printf "%.1f", k/1024}') MiB (target <= $limit MiB)"
+    fi
+    if [[ -n "$baseline" && -n "$limit" ]]; then
+        for source in sym map; do
+            first=("$tool" "${common[@]}" "-$source" "game.$source" -out "$scratch/now.txt")
+            second=("$baseline" "${common[@]}" "-$source" "game.$source" -out "$scratch/then.txt")
+            alternate "generation run -$source" "baseline run -$source"
+            cmp -s "$scratch/now.txt" "$scratch/then.txt" ||
+                { echo "this build and the baseline wrote different records"; exit 1; }
+            echo "  -$source: $pairRatio x baseline (target <= 1.05); peak" \
+                "$(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB against the baseline's" \
+                "$(awk -v k="$peakB" 'BEGIN{printf "%.1f", k/1024}') MiB; records identical"
+        done
+    fi
     target=""
     [[ $workload == large ]] && target=" (target <= 1.1)"
     echo "  -verify: $verifyRatio x generation run -sym$target;" \

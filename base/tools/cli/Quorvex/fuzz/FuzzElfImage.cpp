@@ -370,12 +370,59 @@ std::optional<std::uint64_t> PlainCodeAddress(Bytes file, const ElfImage& image,
     return address;
 }
 
+// With every other name of the plain reading wanted, the reader that reads the names at
+// their offsets must fail alike and give the same for those names: values, ambiguity and
+// code address; the others are counted but not added.
+void CheckWantedSymbols(Bytes file, const ElfImage& image, const InputFile& input,
+                        const PlainSymbols& plain, bool wholeFailed) {
+    quorvex::WantedNames wanted;
+    std::map<std::string, bool> isWanted;
+    for (const auto& entry : plain.names) {
+        isWanted[entry.first] = isWanted.size() % 2 == 0;
+        if (isWanted[entry.first]) {
+            wanted.Add(entry.first.c_str());
+        }
+    }
+    quorvex::SymbolTable table;
+    quorvex::ElfSymbols symbols;
+    const quorvex::ReadResult failure =
+        quorvex::ReadElfSymbolsFor("fuzz.elf", image, input, &wanted, table, symbols);
+    QUORVEX_FUZZ_EXPECT(failure.has_value() == wholeFailed);
+    if (failure) {
+        QUORVEX_FUZZ_EXPECT(table.Count() == 0 && symbols.names == nullptr);
+        return;
+    }
+    QUORVEX_FUZZ_EXPECT(symbols.symbolCount == plain.taken);
+    std::size_t kept = 0;
+    for (const auto& [name, definition] : plain.names) {
+        const quorvex::SymbolInfo* found = table.Find(name.c_str());
+        if (!isWanted[name]) {
+            QUORVEX_FUZZ_EXPECT(found == nullptr);
+            continue;
+        }
+        ++kept;
+        QUORVEX_FUZZ_EXPECT(found != nullptr && found->address == definition.address &&
+                            found->size == definition.size && found->name == name);
+        QUORVEX_FUZZ_EXPECT(quorvex::IsAmbiguousSymbol(symbols, *found) ==
+                            (plain.ambiguous.count(name) != 0));
+        std::uint64_t address = 0;
+        const quorvex::ReadResult resolved =
+            quorvex::FindCodeAddress(symbols, image, input, *found, address);
+        const std::optional<std::uint64_t> expected =
+            PlainCodeAddress(file, image, plain, definition);
+        QUORVEX_FUZZ_EXPECT(resolved.has_value() == !expected.has_value());
+        QUORVEX_FUZZ_EXPECT(!expected || address == *expected);
+    }
+    QUORVEX_FUZZ_EXPECT(table.Count() == kept);
+}
+
 void CheckSymbols(Bytes file, const ElfImage& image, const InputFile& input) {
     quorvex::SymbolTable table;
     quorvex::ElfSymbols symbols;
     const quorvex::ReadResult failure =
         quorvex::ReadElfSymbols("fuzz.elf", image, input, table, symbols);
     const PlainSymbols plain = ReadSymbolsPlainly(file, image);
+    CheckWantedSymbols(file, image, input, plain, failure.has_value());
     switch (plain.outcome) {
         case SymbolsOutcome::Stripped:
             QUORVEX_FUZZ_EXPECT(failure && failure->message.rfind("Executable", 0) == 0);

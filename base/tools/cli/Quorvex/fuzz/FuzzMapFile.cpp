@@ -102,6 +102,47 @@ bool ReadMapPlainly(const char* text, ExpectedTable& expected) {
     }
 }
 
+// The reader that reads the same bytes in pieces and keeps every other name of the map must
+// agree with the plain reading too, at a piece size the first byte picks: a small one, so
+// that the header, names, fields and line ends are cut. It empties the table first.
+void CheckPieces(const std::uint8_t* data, std::size_t size, bool expectParsed,
+                 const ExpectedTable& expected) {
+    quorvex::WantedNames wanted;
+    std::map<std::string, bool> isWanted;
+    for (const auto& entry : expected) {
+        isWanted[entry.first] = isWanted.size() % 2 == 0;
+        if (isWanted[entry.first]) {
+            wanted.Add(entry.first.c_str());
+        }
+    }
+    const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 32;
+    static char before[] = "from the .sym file";
+    quorvex::SymbolTable table;
+    table.FindOrAdd(before) = {0x1000, 0x10, before};
+    bool held = false;
+    const bool parsed = !quorvex::ParseMapInput("fuzz.map", quorvex::InputFromBytes(data, size),
+                                                wanted, table, held, pieceSize);
+    QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
+    if (!parsed) {
+        QUORVEX_FUZZ_EXPECT(table.Count() == 0);
+        return;
+    }
+    QUORVEX_FUZZ_EXPECT(held == !expected.empty());
+    std::size_t kept = 0;
+    for (const auto& [name, values] : expected) {
+        const quorvex::SymbolInfo* info = table.Find(name.c_str());
+        if (!isWanted[name]) {
+            QUORVEX_FUZZ_EXPECT(info == nullptr);
+            continue;
+        }
+        QUORVEX_FUZZ_EXPECT(info != nullptr);
+        QUORVEX_FUZZ_EXPECT(info->address == values.address && info->size == values.size);
+        QUORVEX_FUZZ_EXPECT(info->name != nullptr && name == info->name);
+        ++kept;
+    }
+    QUORVEX_FUZZ_EXPECT(table.Count() == kept);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ExpectedTable expected;
     const bool expectParsed = ReadMapPlainly(original.c_str(), expected);
+    CheckPieces(data, size, expectParsed, expected);
 
     quorvex::SymbolTable table;
     const bool parsed = !quorvex::ParseMapText("fuzz.map", text, table);

@@ -68,6 +68,48 @@ bool ReadSymPlainly(const char* text, ExpectedTable& expected) {
 // emptying it, unless the read fails.
 constexpr char preloadedName[] = "preloaded symbol";
 
+// The reader that reads the same bytes in pieces and keeps every other name of the file
+// must agree with the plain reading too, at a piece size the first byte picks: a small one,
+// so that names, fields and line ends are cut. The table's symbol of before stays.
+void CheckPieces(const std::uint8_t* data, std::size_t size, const std::string& original) {
+    ExpectedTable fromFile;
+    const bool expectParsed = ReadSymPlainly(original.c_str(), fromFile);
+    quorvex::WantedNames wanted;
+    std::map<std::string, bool> isWanted;
+    for (const auto& entry : fromFile) {
+        isWanted[entry.first] = isWanted.size() % 2 == 0;
+        if (isWanted[entry.first]) {
+            wanted.Add(entry.first.c_str());
+        }
+    }
+    const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 32;
+    quorvex::SymbolTable table;
+    table.FindOrAdd(preloadedName) = {0x1000, 0x10, preloadedName};
+    bool held = false;
+    const bool parsed = !quorvex::ParseSymInput("fuzz.sym", quorvex::InputFromBytes(data, size),
+                                                wanted, table, held, pieceSize);
+    QUORVEX_FUZZ_EXPECT(parsed == expectParsed);
+    if (!parsed) {
+        QUORVEX_FUZZ_EXPECT(table.Count() == 0);
+        return;
+    }
+    QUORVEX_FUZZ_EXPECT(held == !fromFile.empty());
+    std::size_t kept = 0;
+    for (const auto& [name, values] : fromFile) {
+        const quorvex::SymbolInfo* info = table.Find(name.c_str());
+        if (!isWanted[name]) {
+            QUORVEX_FUZZ_EXPECT(info == nullptr || name == preloadedName);
+            continue;
+        }
+        QUORVEX_FUZZ_EXPECT(info != nullptr);
+        QUORVEX_FUZZ_EXPECT(info->address == values.address && info->size == values.size);
+        QUORVEX_FUZZ_EXPECT(info->name != nullptr && name == info->name);
+        kept += name == preloadedName ? 0 : 1;
+    }
+    QUORVEX_FUZZ_EXPECT(table.Find(preloadedName) != nullptr);
+    QUORVEX_FUZZ_EXPECT(table.Count() == kept + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExpectedTable expected;
     expected[preloadedName] = {0x1000, 0x10};
     const bool expectParsed = ReadSymPlainly(original.c_str(), expected);
+    CheckPieces(data, size, original);
 
     quorvex::SymbolTable table;
     table.FindOrAdd(preloadedName) = {0x1000, 0x10, preloadedName};

@@ -176,6 +176,82 @@ struct ExecutableSymbolStore {
     }
 };
 
+// The names of one string table read at their offsets through a window of its bytes, for a
+// reader that keeps only a few of them: the table is never held whole. A name outside the
+// window brings the window's size of bytes from the name's offset on; symbol tables list
+// their names mostly in string table order, so one read serves the names of some thousands
+// of symbols.
+class StringTableWindow {
+  public:
+    StringTableWindow(const InputFile& input, FileRange range) : input_(&input), range_(range) {}
+
+    std::uint64_t Size() const { return range_.size; }
+    // One past the table's last NUL: a name that starts at or after it ends outside.
+    std::uint64_t End() const { return end_; }
+
+    // Finds End(), reading the table backwards from its end; false on a read error.
+    bool FindEnd() {
+        constexpr std::size_t piece = 4096;
+        char bytes[piece];
+        for (std::uint64_t to = range_.size; to != 0;) {
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece, to));
+            if (!ReadInputAt(*input_, range_.offset + to - count, bytes, count)) {
+                return false;
+            }
+            for (std::size_t i = count; i != 0; --i) {
+                if (bytes[i - 1] == '\0') {
+                    end_ = to - count + i;
+                    return true;
+                }
+            }
+            to -= count;
+        }
+        end_ = 0;
+        return true;
+    }
+
+    // The name at offset, below End(); valid until the next call. nullptr on a read error.
+    const char* NameAt(std::uint64_t offset) {
+        if (offset >= start_ && offset - start_ < held_) {
+            const char* at = bytes_.data() + (offset - start_);
+            if (std::memchr(at, '\0', held_ - static_cast<std::size_t>(offset - start_)) !=
+                nullptr) {
+                return at;
+            }
+        }
+        // The name runs past the window, or lies outside it: a window from its start, twice
+        // as large each time the name is longer still. A NUL lies before End().
+        std::size_t want = windowSize;
+        for (;;) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(want, end_ - offset));
+            if (bytes_.size() < count) {
+                bytes_.resize(count);
+            }
+            if (!ReadInputAt(*input_, range_.offset + offset, bytes_.data(), count)) {
+                held_ = 0;
+                return nullptr;
+            }
+            start_ = offset;
+            held_ = count;
+            if (std::memchr(bytes_.data(), '\0', count) != nullptr) {
+                return bytes_.data();
+            }
+            want *= 2;
+        }
+    }
+
+  private:
+    static constexpr std::size_t windowSize = std::size_t{64} << 10;
+
+    const InputFile* input_;
+    FileRange range_;
+    std::uint64_t end_ = 0;
+    std::vector<char> bytes_;
+    std::uint64_t start_ = 0;  // the table offset of bytes_[0]
+    std::size_t held_ = 0;     // the bytes of the window read
+};
+
 // A SHT_SYMTAB section: its entries' bytes, and the string table its names are in.
 struct SymbolSection {
     FileRange entries;
@@ -248,7 +324,7 @@ ReadResult FindSymbolSections(const char* path, const ElfImage& image, const Inp
 
 template <std::endian E>
 ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const InputFile& input,
-                            SymbolTable& table, ElfSymbols& symbols) {
+                            const WantedNames* wanted, SymbolTable& table, ElfSymbols& symbols) {
     SectionTable sections;
     if (ReadResult failure = FindSectionTable(path, image, input, sections)) {
         return failure;
@@ -276,21 +352,40 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
         }
         stringRanges.push_back({header.offset, header.size});
     }
-    std::vector<const char*> starts;
-    if (!LoadRanges(input, stringRanges, symbols.names, symbols.namesSize, starts)) {
-        return ReadFailure(path);
-    }
+    // Every string table whole, or with wanted a window on each and a block for the names
+    // kept: each wanted name once at most.
     std::vector<LoadedStrings> strings;
-    for (std::size_t i = 0; i < stringRanges.size(); ++i) {
-        strings.push_back(
-            {starts[i], stringRanges[i].size, EndOfLastName(starts[i], stringRanges[i].size)});
+    std::vector<StringTableWindow> windows;
+    std::size_t namesKept = 0;
+    if (wanted == nullptr) {
+        std::vector<const char*> starts;
+        if (!LoadRanges(input, stringRanges, symbols.names, symbols.namesSize, starts)) {
+            return ReadFailure(path);
+        }
+        for (std::size_t i = 0; i < stringRanges.size(); ++i) {
+            strings.push_back(
+                {starts[i], stringRanges[i].size, EndOfLastName(starts[i], stringRanges[i].size)});
+        }
+    } else {
+        for (const FileRange& range : stringRanges) {
+            windows.emplace_back(input, range);
+            if (!windows.back().FindEnd()) {
+                return ReadFailure(path);
+            }
+        }
+        symbols.namesSize = wanted->Bytes();
+        symbols.names = AllocateTextBlock(symbols.namesSize == 0 ? 1 : symbols.namesSize);
+        if (!symbols.names) {
+            throw std::bad_alloc();
+        }
     }
 
     std::uint64_t entryCount = 0;
     for (const SymbolSection& section : symbolSections) {
         entryCount += section.entries.size / symbolSize;  // each inside the file
     }
-    table.Reserve(static_cast<std::size_t>(table.Count() + entryCount));
+    table.Reserve(static_cast<std::size_t>(
+        table.Count() + (wanted != nullptr ? std::min(wanted->Count(), entryCount) : entryCount)));
 
     // The entries in pieces, one buffer for all.
     constexpr std::size_t piece = 2048;
@@ -301,7 +396,6 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
         const std::size_t stringTable = static_cast<std::size_t>(
             std::lower_bound(stringIndexes.begin(), stringIndexes.end(), section.strings) -
             stringIndexes.begin());
-        const LoadedStrings& names = strings[stringTable];
         const std::uint64_t sectionEntries = section.entries.size / symbolSize;
         for (std::uint64_t first = 0; first < sectionEntries; first += piece) {
             const std::size_t count =
@@ -320,6 +414,41 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
                     continue;
                 }
                 const std::uint32_t nameOffset = entry.name;
+                const std::uint32_t isFunction = type == elf::symbolFunction ? 1 : 0;
+                if (wanted != nullptr) {
+                    // A name is read only once it is known to end inside its table.
+                    StringTableWindow& names = windows[stringTable];
+                    if (nameOffset >= names.Size() || nameOffset >= names.End()) {
+                        return ReadFailure(path);
+                    }
+                    const char* name = names.NameAt(nameOffset);
+                    if (name == nullptr) {
+                        return ReadFailure(path);
+                    }
+                    if (*name == '\0') {
+                        continue;
+                    }
+                    ++symbols.symbolCount;
+                    const std::size_t length = std::strlen(name);
+                    const std::uint32_t hash = SymbolTable::HashName(name, length);
+                    const char* kept = wanted->Find(name, hash);
+                    if (kept == nullptr) {
+                        continue;
+                    }
+                    // The entry is keyed by the wanted name; the executable's copy of the
+                    // name, made once, tells its definitions from those of other sources.
+                    SymbolInfo& info = table.FindOrAddHashed(kept, hash);
+                    const char* own = info.name;
+                    if (!HoldsName(symbols, own)) {
+                        char* copy = symbols.names.get() + namesKept;
+                        std::memcpy(copy, name, length + 1);
+                        namesKept += length + 1;
+                        own = copy;
+                    }
+                    ExecutableSymbolStore{&symbols}(info, own, entry.value, entry.size, isFunction);
+                    continue;
+                }
+                const LoadedStrings& names = strings[stringTable];
                 if (nameOffset >= names.size) {
                     adds.Discard();
                     return ReadFailure(path);
@@ -332,8 +461,7 @@ ReadResult ReadElfSymbolsAs(const char* path, const ElfImage& image, const Input
                     adds.Discard();
                     return ReadFailure(path);
                 }
-                adds.Add(name, std::strlen(name), entry.value, entry.size,
-                         type == elf::symbolFunction ? 1 : 0);
+                adds.Add(name, std::strlen(name), entry.value, entry.size, isFunction);
                 ++symbols.symbolCount;
             }
         }
@@ -371,11 +499,17 @@ ReadResult FindSectionTable(const char* path, const ElfImage& image, const Input
 
 ReadResult ReadElfSymbols(const char* path, const ElfImage& image, const InputFile& input,
                           SymbolTable& table, ElfSymbols& symbols) {
+    return ReadElfSymbolsFor(path, image, input, nullptr, table, symbols);
+}
+
+ReadResult ReadElfSymbolsFor(const char* path, const ElfImage& image, const InputFile& input,
+                             const WantedNames* wanted, SymbolTable& table, ElfSymbols& symbols) {
     symbols = ElfSymbols();
     symbols.bigEndian = image.bigEndian;
     ReadResult failure =
-        image.bigEndian ? ReadElfSymbolsAs<std::endian::big>(path, image, input, table, symbols)
-                        : ReadElfSymbolsAs<std::endian::little>(path, image, input, table, symbols);
+        image.bigEndian
+            ? ReadElfSymbolsAs<std::endian::big>(path, image, input, wanted, table, symbols)
+            : ReadElfSymbolsAs<std::endian::little>(path, image, input, wanted, table, symbols);
     if (failure) {
         table.Clear();
         symbols = ElfSymbols();

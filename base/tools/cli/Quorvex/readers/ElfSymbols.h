@@ -92,6 +92,12 @@ ReadResult FindSectionTable(const char* path, const ElfImage& image, const Input
 ReadResult ReadElfSymbols(const char* path, const ElfImage& image, const InputFile& input,
                           SymbolTable& table, ElfSymbols& symbols);
 
+// ReadElfSymbols that adds only the symbols whose names wanted holds, when it is not null;
+// every other symbol is checked as before and counted in symbolCount all the same. The
+// names of the entries it adds point into symbols, as ReadElfSymbols's do.
+ReadResult ReadElfSymbolsFor(const char* path, const ElfImage& image, const InputFile& input,
+                             const WantedNames* wanted, SymbolTable& table, ElfSymbols& symbols);
+
 // Whether the entry symbol, found in a table that ReadElfSymbols filled, holds a name the
 // executable defines at more than one address. False for an entry of another source.
 bool IsAmbiguousSymbol(const ElfSymbols& symbols, const SymbolInfo& symbol);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "readers/TextScan.h"
@@ -31,6 +32,18 @@ inline constexpr HexDigitTable hexDigits;
 inline constexpr int maxHexDigits = 16;
 
 }  // namespace detail
+
+// How far past a field's first byte reading it looks at most: the "0x", the digits and the
+// byte after the last digit allowed. A reader of a text that comes in pieces knows from it
+// whether a test of a field may have looked at the end of a piece, where the NUL that ends
+// the piece would end the field as the text's end does.
+inline constexpr std::ptrdiff_t hexFieldReach = 2 + detail::maxHexDigits;
+
+// The farthest byte a read of the field at field may look at, in a text whose bytes run to
+// limit: hexFieldReach bytes on, or limit when that comes first.
+inline const char* HexFieldReach(const char* field, const char* limit) {
+    return limit - field < hexFieldReach ? limit : field + hexFieldReach;
+}
 
 // Worth of a hexadecimal digit, or -1 for any other byte.
 inline int HexDigitValue(char c) {

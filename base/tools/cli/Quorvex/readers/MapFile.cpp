@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "readers/HexField.h"
+#include "readers/TextPieces.h"
 #include "readers/TextScan.h"
 
 namespace quorvex {
@@ -57,10 +59,94 @@ char* SkipLineEnds(char* cursor) {
     return cursor;
 }
 
+InputFailure MapParseFailure(const char* path) {
+    return FailInput("Failed to parse map file '%s'\n", path);
+}
+
+InputFailure MapHeaderFailure(const char* path) {
+    return FailInput("Failed to parse map file '%s' - First line was not what was expected.\n",
+                     path);
+}
+
 InputFailure FailMapParse(const char* path, TextFile& text, SymbolTable& table) {
     ReleaseTextFile(text);
     table.Clear();
-    return FailInput("Failed to parse map file '%s'\n", path);
+    return MapParseFailure(path);
+}
+
+// Whether a line that stands before the data lines starts with a hexadecimal field, which
+// makes it the first data line; where the line after it starts otherwise. The reach is as
+// in MapLine.
+struct LeadingLine {
+    bool startsData = false;
+    char* next = nullptr;
+    const char* reach = nullptr;
+};
+
+// Header, rule lines, titles, blank lines: whatever stands before the first line that starts
+// with a hexadecimal field is passed over.
+void ScanLeadingLine(char* cursor, const char* limit, LeadingLine& line) {
+    line.startsData = StartsWithHexField(cursor);
+    line.next = line.startsData ? cursor : SkipLineEnds(FindLineEnd(cursor));
+    line.reach = std::max<const char*>(HexFieldReach(cursor, limit), line.next);
+}
+
+// One data line as the scan found it; the scan writes nothing into the text.
+struct MapLine {
+    std::uint64_t address = 0;
+    std::uint64_t size = 0;
+    char* name = nullptr;  // null when the line carries no symbol
+    std::size_t length = 0;
+    char* next = nullptr;  // where the next line starts; the text's NUL after the last
+    // The farthest byte the scan may have looked at: a text read in pieces must hold more
+    // than this before the line's result stands.
+    const char* reach = nullptr;
+    bool failed = false;
+};
+
+// Every data line is "address size ..." and only lines with a name at column 48 carry a
+// symbol. limit is one past the text's NUL.
+void ScanMapLine(char* cursor, const char* limit, MapLine& line) {
+    char* lineStart = cursor;
+    line.address = ParseHexFieldWithin(cursor, limit, line.failed);
+    if (line.failed) {
+        line.reach = HexFieldReach(lineStart, limit);
+        return;
+    }
+    while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
+        ++cursor;
+    }
+    char* field = cursor;
+    line.size = ParseHexFieldWithin(cursor, limit, line.failed);
+    if (line.failed) {
+        line.reach = HexFieldReach(field, limit);
+        return;
+    }
+
+    // Column test. A line whose end comes before column 48 carries no symbol; the scan
+    // that finds this also finds where the line ends.
+    // where the run of line-end bytes after this line starts
+    char* next = FindLineEndBefore(cursor, lineStart + nameColumn, limit);
+    if (next == nullptr) {
+        char* nameStart = lineStart + nameColumn;
+        if (!IsBlankOrControl(nameStart[0]) && IsBlankOrControl(nameStart[-1])) {
+            char* nameEnd = nameStart + (FindSymbolNameEnd(nameStart, limit) - nameStart);
+            char ending = *nameEnd;
+            line.name = nameStart;
+            line.length = static_cast<std::size_t>(nameEnd - nameStart);
+            if (ending == '\0') {
+                line.next = nameEnd;
+                line.reach = nameEnd;
+                return;
+            }
+            // The byte that ended the name, when it was a CR or LF, is this line's end.
+            next = IsLineEnd(ending) ? nameEnd + 1 : FindLineEnd(nameEnd + 1);
+        } else {
+            next = FindLineEnd(cursor < nameStart ? nameStart : cursor);
+        }
+    }
+    line.next = SkipLineEnds(next);
+    line.reach = line.next;
 }
 
 }  // namespace
@@ -70,70 +156,38 @@ ReadResult ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
     if (cursor == nullptr || std::strncmp(cursor, MapHeader, headerLength) != 0) {
         ReleaseTextFile(text);
         table.Clear();
-        return FailInput("Failed to parse map file '%s' - First line was not what was expected.\n",
-                         path);
+        return MapHeaderFailure(path);
     }
+    const char* limit = text.Text() + text.size + 1;
 
-    // Pass over the header and whatever stands before the first line that starts with a
-    // hexadecimal field (rule lines, titles, blank lines).
     for (;;) {
         if (*cursor == '\0') {
             return std::nullopt;
         }
-        if (StartsWithHexField(cursor)) {
+        LeadingLine leading;
+        ScanLeadingLine(cursor, limit, leading);
+        if (leading.startsData) {
             break;
         }
-        cursor = SkipLineEnds(FindLineEnd(cursor));
+        cursor = leading.next;
     }
 
-    const char* limit = text.Text() + text.size + 1;
     table.ReserveForLines(text.lineFeeds);
 
-    // From here on every line is "address size ..." and only lines with a name at column 48
-    // carry a symbol.
     QueuedSymbolAdds adds(table);
     for (;;) {
-        char* lineStart = cursor;
-        bool failed = false;
-        std::uint64_t address = ParseHexFieldWithin(cursor, limit, failed);
-        if (failed) {
+        MapLine line;
+        ScanMapLine(cursor, limit, line);
+        if (line.failed) {
             adds.Discard();
             return FailMapParse(path, text, table);
         }
-        while (*cursor != '\0' && IsBlankOrControl(*cursor)) {
-            ++cursor;
+        if (line.name != nullptr) {
+            // The name is cut out where it stands.
+            line.name[line.length] = '\0';
+            adds.Add(line.name, line.length, line.address, line.size);
         }
-        std::uint64_t size = ParseHexFieldWithin(cursor, limit, failed);
-        if (failed) {
-            adds.Discard();
-            return FailMapParse(path, text, table);
-        }
-
-        // Column test. A line whose end comes before column 48 carries no symbol; the scan
-        // that finds this also finds where the line ends.
-        // where the run of line-end bytes after this line starts
-        char* next = FindLineEndBefore(cursor, lineStart + nameColumn, limit);
-        if (next == nullptr) {
-            char* nameStart = lineStart + nameColumn;
-            if (!IsBlankOrControl(nameStart[0]) && IsBlankOrControl(nameStart[-1])) {
-                char* nameEnd = nameStart + (FindSymbolNameEnd(nameStart, limit) - nameStart);
-                char ending = *nameEnd;
-                if (ending != '\0') {
-                    *nameEnd = '\0';
-                }
-                adds.Add(nameStart, static_cast<std::size_t>(nameEnd - nameStart), address, size);
-                if (ending == '\0') {
-                    adds.Finish();
-                    return std::nullopt;
-                }
-                // The byte that ended the name now holds NUL; when it was a CR or LF it
-                // still is this line's end.
-                next = IsLineEnd(ending) ? nameEnd + 1 : FindLineEnd(nameEnd + 1);
-            } else {
-                next = FindLineEnd(cursor < nameStart ? nameStart : cursor);
-            }
-        }
-        cursor = SkipLineEnds(next);
+        cursor = line.next;
         if (*cursor == '\0') {
             // Also reached after a short last line: the symbols read so far are the map's.
             adds.Finish();
@@ -149,6 +203,94 @@ ReadResult ReadMapFile(const char* path, TextFile& text, SymbolTable& table) {
         return OpenFailure(path);
     }
     return ParseMapText(path, text, table);
+}
+
+ReadResult ReadMapFileFor(const char* path, const WantedNames& wanted, SymbolTable& table,
+                          bool& held, std::size_t pieceSize) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
+        table.Clear();
+        held = false;
+        return OpenFailure(path);
+    }
+    return ParseMapInput(path, std::move(input), wanted, table, held, pieceSize);
+}
+
+ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& wanted,
+                         SymbolTable& table, bool& held, std::size_t pieceSize) {
+    table.Clear();
+    held = false;
+    TextPieces text(pieceSize);
+    if (!text.Open(std::move(input))) {
+        return OpenFailure(path);
+    }
+    // Reads the next piece while what the scan at cursor looked at reaches the window's end;
+    // false on a read error.
+    char* cursor = text.Begin();
+    auto moreNeeded = [&text](const char* reach) {
+        return !text.Complete() && reach >= text.End();
+    };
+    auto advance = [&text, &cursor]() {
+        cursor = text.Advance(cursor);
+        return cursor != nullptr;
+    };
+
+    while (moreNeeded(cursor + std::min<std::ptrdiff_t>(headerLength, text.Limit() - cursor))) {
+        if (!advance()) {
+            return OpenFailure(path);
+        }
+    }
+    if (std::strncmp(cursor, MapHeader, headerLength) != 0) {
+        return MapHeaderFailure(path);
+    }
+    for (;;) {
+        LeadingLine leading;
+        ScanLeadingLine(cursor, text.Limit(), leading);
+        if (moreNeeded(leading.reach)) {
+            if (!advance()) {
+                return OpenFailure(path);
+            }
+            continue;
+        }
+        if (*cursor == '\0') {
+            return std::nullopt;
+        }
+        if (leading.startsData) {
+            break;
+        }
+        cursor = leading.next;
+    }
+
+    // Room for every wanted name at once: the table then never grows, and what it leaves
+    // unused of a large block is never touched.
+    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
+    WantedSymbolAdds adds(wanted, table);
+    for (;;) {
+        MapLine line;
+        ScanMapLine(cursor, text.Limit(), line);
+        if (moreNeeded(line.reach)) {
+            adds.Finish();
+            if (!advance()) {
+                table.Clear();
+                return OpenFailure(path);
+            }
+            continue;
+        }
+        if (line.failed) {
+            table.Clear();
+            return MapParseFailure(path);
+        }
+        if (line.name != nullptr) {
+            held = true;
+            line.name[line.length] = '\0';
+            adds.Add(line.name, line.length, line.address, line.size);
+        }
+        cursor = line.next;
+        if (*cursor == '\0') {
+            adds.Finish();
+            return std::nullopt;
+        }
+    }
 }
 
 }  // namespace quorvex

@@ -1,8 +1,10 @@
 #include "readers/SymFile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "readers/HexField.h"
+#include "readers/TextPieces.h"
 
 namespace quorvex {
 namespace {
@@ -14,10 +16,63 @@ char* SkipSpaces(char* cursor) {
     return cursor;
 }
 
+InputFailure SymParseFailure(const char* path) {
+    return FailInput("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
+}
+
 InputFailure FailSymParse(const char* path, TextFile& text, SymbolTable& table) {
     ReleaseTextFile(text);
     table.Clear();
-    return FailInput("Failed to parse symbol file '%s' - is it a valid PS3 .sym file?\n", path);
+    return SymParseFailure(path);
+}
+
+// One line as the scan found it; the scan writes nothing into the text.
+struct SymLine {
+    std::uint64_t address = 0;
+    std::uint64_t size = 0;
+    char* name = nullptr;  // its length bytes, ended by the byte at name + length
+    std::size_t length = 0;
+    char* next = nullptr;  // where the next line starts; the text's NUL after the last
+    // The farthest byte the scan may have looked at: a text read in pieces must hold more
+    // than this before the line's result stands.
+    const char* reach = nullptr;
+    bool failed = false;
+};
+
+// Every line is "address X size name": X is one byte passed over without looking at it
+// (the symbol's type letter in the usual layout), the blanks around it are spaces only.
+// The name runs to the first control byte or byte 0x80 to 0xFF, which is passed over with
+// the line ends after it. limit is one past the text's NUL.
+void ScanSymLine(char* cursor, const char* limit, SymLine& line) {
+    char* field = cursor;
+    line.address = ParseHexFieldWithin(cursor, limit, line.failed);
+    if (line.failed) {
+        line.reach = HexFieldReach(field, limit);
+        return;
+    }
+    cursor = SkipSpaces(cursor);
+    if (*cursor != '\0') {
+        ++cursor;
+    }
+    cursor = SkipSpaces(cursor);
+    field = cursor;
+    line.size = ParseHexFieldWithin(cursor, limit, line.failed);
+    if (line.failed) {
+        line.reach = HexFieldReach(field, limit);
+        return;
+    }
+    char* name = SkipSpaces(cursor);
+    cursor = name + (FindSymbolNameEnd(name, limit) - name);
+    line.name = name;
+    line.length = static_cast<std::size_t>(cursor - name);
+    if (*cursor != '\0') {
+        ++cursor;
+    }
+    while (*cursor == '\r' || *cursor == '\n') {
+        ++cursor;
+    }
+    line.next = cursor;
+    line.reach = cursor;
 }
 
 }  // namespace
@@ -30,37 +85,19 @@ ReadResult ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
     const char* limit = text.Text() + text.size + 1;
     table.ReserveForLines(text.lineFeeds);
 
-    // Every line is "address X size name": X is one byte passed over without looking at it
-    // (the symbol's type letter in the usual layout), the blanks around it are spaces only.
     QueuedSymbolAdds adds(table);
     for (;;) {
-        bool failed = false;
-        std::uint64_t address = ParseHexFieldWithin(cursor, limit, failed);
-        if (failed) {
+        SymLine line;
+        ScanSymLine(cursor, limit, line);
+        if (line.failed) {
             adds.Discard();
             return FailSymParse(path, text, table);
         }
-        cursor = SkipSpaces(cursor);
-        if (*cursor != '\0') {
-            ++cursor;
-        }
-        cursor = SkipSpaces(cursor);
-        std::uint64_t size = ParseHexFieldWithin(cursor, limit, failed);
-        if (failed) {
-            adds.Discard();
-            return FailSymParse(path, text, table);
-        }
-        char* name = SkipSpaces(cursor);
-        cursor = name + (FindSymbolNameEnd(name, limit) - name);
-        std::size_t length = static_cast<std::size_t>(cursor - name);
-        if (*cursor != '\0') {
-            *cursor++ = '\0';
-        }
-        while (*cursor == '\r' || *cursor == '\n') {
-            ++cursor;
-        }
-        // A name seen again keeps its first key; the later line's values win.
-        adds.Add(name, length, address, size);
+        // The name is cut out where it stands. A name seen again keeps its first key; the
+        // later line's values win.
+        line.name[line.length] = '\0';
+        adds.Add(line.name, line.length, line.address, line.size);
+        cursor = line.next;
         if (*cursor == '\0') {
             adds.Finish();
             return std::nullopt;
@@ -73,6 +110,59 @@ ReadResult ReadSymFile(const char* path, TextFile& text, SymbolTable& table) {
         return OpenFailure(path);
     }
     return ParseSymText(path, text, table);
+}
+
+ReadResult ReadSymFileFor(const char* path, const WantedNames& wanted, SymbolTable& table,
+                          bool& held, std::size_t pieceSize) {
+    InputFile input;
+    if (!OpenInputFile(path, input)) {
+        held = false;
+        return OpenFailure(path);
+    }
+    return ParseSymInput(path, std::move(input), wanted, table, held, pieceSize);
+}
+
+ReadResult ParseSymInput(const char* path, InputFile input, const WantedNames& wanted,
+                         SymbolTable& table, bool& held, std::size_t pieceSize) {
+    held = false;
+    TextPieces text(pieceSize);
+    if (!text.Open(std::move(input))) {
+        return OpenFailure(path);
+    }
+    char* cursor = text.Begin();
+    if (*cursor == '\0') {
+        return std::nullopt;  // only an empty text has its NUL first
+    }
+    // Room for every wanted name at once: the table then never grows, and what it leaves
+    // unused of a large block is never touched.
+    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
+    WantedSymbolAdds adds(wanted, table);
+    for (;;) {
+        SymLine line;
+        ScanSymLine(cursor, text.Limit(), line);
+        if (!text.Complete() && line.reach >= text.End()) {
+            // The line may go on in the next piece: it is scanned again with it.
+            adds.Finish();
+            cursor = text.Advance(cursor);
+            if (cursor == nullptr) {
+                table.Clear();
+                return OpenFailure(path);
+            }
+            continue;
+        }
+        if (line.failed) {
+            table.Clear();
+            return SymParseFailure(path);
+        }
+        held = true;
+        line.name[line.length] = '\0';
+        adds.Add(line.name, line.length, line.address, line.size);
+        cursor = line.next;
+        if (*cursor == '\0') {
+            adds.Finish();
+            return std::nullopt;
+        }
+    }
 }
 
 }  // namespace quorvex

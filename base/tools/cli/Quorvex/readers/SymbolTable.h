@@ -145,6 +145,47 @@ class SymbolTable {
     std::size_t slotCount_ = 0;
 };
 
+// The names a run can look up, for symbol sources that keep only those: a source of millions
+// of symbols then holds no more than the few thousand a function list names. Names are not
+// copied: each must outlive the set and every table that a source filled through it, whose
+// keys and SymbolInfo::name are then the set's own pointers.
+class WantedNames {
+  public:
+    // Adds name (NUL-terminated); a name added twice is held once, by its first pointer.
+    void Add(const char* name) {
+        const std::size_t length = std::strlen(name);
+        SymbolInfo& info = names_.FindOrAdd(name, length);
+        if (info.name == nullptr) {
+            info.name = name;
+            bytes_ += length + 1;
+        }
+    }
+
+    // The set's pointer for the name equal to name (NUL-terminated) of this HashName, or
+    // nullptr when the set does not hold it.
+    const char* Find(const char* name, std::uint32_t hash) const {
+        const SymbolInfo* info = names_.FindHashed(name, hash);
+        return info == nullptr ? nullptr : info->name;
+    }
+
+    std::uint64_t Count() const { return names_.Count(); }
+
+    // The bytes of every name held with its NUL: what a copy of each takes.
+    std::size_t Bytes() const { return bytes_; }
+
+    // Makes room for count names without growing again.
+    void Reserve(std::size_t count) { names_.Reserve(count); }
+
+    // The stages of SymbolTable's prefetch for a Find of a name of this hash; hints only.
+    void PrefetchSlot(std::uint32_t hash) const { names_.PrefetchSlot(hash); }
+    void PrefetchEntry(std::uint32_t hash) const { names_.PrefetchEntry(hash); }
+    void PrefetchKey(std::uint32_t hash) const { names_.PrefetchKey(hash); }
+
+  private:
+    SymbolTable names_;
+    std::size_t bytes_ = 0;
+};
+
 // What adding a symbol does to the entry of its name, as the text readers add: the entry's
 // SymbolInfo becomes {address, size, name}, so the last line of a name gives its values.
 // A reader that must see what the entry held before (the executable's symbols, which look
@@ -246,5 +287,86 @@ inline const char* FindSymbolNameEnd(const char* cursor, const char* limit) {
     }
     return cursor;
 }
+
+// Adds to a table the symbols whose names a WantedNames holds, as the text readers that keep
+// only those add: entry {address, size, the set's pointer}, so the last line of a name gives
+// its values. Finding out whether a name is wanted waits for cache misses in a set of many
+// names, and adding a wanted one for another in the table: each name is hashed when its
+// line is read, and in the lines after it the set's slot, then the entry it names and that
+// entry's name text and the table's slot are prefetched, stage by stage as in
+// ResolveFunctions, before the name is looked up and added, in file order. The names must
+// stay where they are until they were looked up: Finish comes before the text that holds
+// them changes.
+class WantedSymbolAdds {
+  public:
+    WantedSymbolAdds(const WantedNames& wanted, SymbolTable& table)
+        : wanted_(wanted), table_(table), staged_(wanted.Count() > smallSet) {}
+    WantedSymbolAdds(const WantedSymbolAdds&) = delete;
+    WantedSymbolAdds& operator=(const WantedSymbolAdds&) = delete;
+
+    // Queues the symbol name (NUL-terminated, length bytes) with its values.
+    void Add(const char* name, std::size_t length, std::uint64_t address, std::uint64_t size) {
+        std::uint32_t hash = SymbolTable::HashName(name, length);
+        if (!staged_) {
+            Commit(Pending{name, address, size, hash});
+            return;
+        }
+        wanted_.PrefetchSlot(hash);
+        // The names queued stageDistance and twice that before this one.
+        if (queued_ >= stageDistance) {
+            wanted_.PrefetchEntry(queue_[(next_ + depth - stageDistance) % depth].hash);
+        }
+        if (queued_ >= 2 * stageDistance) {
+            const std::uint32_t earlier = queue_[(next_ + depth - 2 * stageDistance) % depth].hash;
+            wanted_.PrefetchKey(earlier);
+            table_.PrefetchSlot(earlier);
+        }
+        Pending& slot = queue_[next_];
+        if (queued_ == depth) {
+            Commit(slot);
+        } else {
+            ++queued_;
+        }
+        slot = Pending{name, address, size, hash};
+        next_ = (next_ + 1) % depth;
+    }
+
+    // Looks up everything still queued, in order.
+    void Finish() {
+        std::size_t first = (next_ + depth - queued_) % depth;
+        for (std::size_t i = 0; i < queued_; ++i) {
+            Commit(queue_[(first + i) % depth]);
+        }
+        queued_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t stageDistance = 4;
+    static constexpr std::size_t depth = 4 * stageDistance;
+    // A set of this many names or fewer stays in a core's cache: its lookups wait for no
+    // memory, and are made at once.
+    static constexpr std::uint64_t smallSet = 4096;
+
+    struct Pending {
+        const char* name;
+        std::uint64_t address;
+        std::uint64_t size;
+        std::uint32_t hash;
+    };
+
+    void Commit(const Pending& pending) {
+        if (const char* kept = wanted_.Find(pending.name, pending.hash)) {
+            table_.FindOrAddHashed(kept, pending.hash) =
+                SymbolInfo{pending.address, pending.size, kept};
+        }
+    }
+
+    const WantedNames& wanted_;
+    SymbolTable& table_;
+    bool staged_;
+    Pending queue_[depth] = {};
+    std::size_t next_ = 0;
+    std::size_t queued_ = 0;
+};
 
 }  // namespace quorvex

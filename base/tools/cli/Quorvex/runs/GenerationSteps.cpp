@@ -72,27 +72,41 @@ StepResult ReadRunFunctionList(const Options& options, FunctionList& list) {
 namespace {
 
 // The symbol sources in their order: the .sym file, the executable's symbol table, then
-// the map file, which empties the table first.
-ReadResult ReadRunSymbols(const Options& options, RunProgram& program) {
+// the map file, which empties the table first. Without verbose the sources keep only the
+// names the run can look up (those of list and the relative-to symbol) and read their text
+// in pieces; with it every symbol is kept, for the count of the names they hold.
+ReadResult ReadRunSymbols(const Options& options, const FunctionList* list, RunProgram& program) {
+    const bool keepAll = options.verbose;
+    if (!keepAll) {
+        program.wanted.Reserve(list != nullptr ? list->size() + 1 : 1);
+        CollectWantedNames(list, options.relativeTo, program.wanted);
+    }
+    bool held = false;
     if (!options.symPath.empty()) {
-        if (ReadResult failure =
-                ReadSymFile(options.symPath.c_str(), program.symbolText, program.table)) {
+        const char* path = options.symPath.c_str();
+        if (ReadResult failure = keepAll
+                                     ? ReadSymFile(path, program.symbolText, program.table)
+                                     : ReadSymFileFor(path, program.wanted, program.table, held)) {
             return failure;
         }
     }
     if (options.elfSymbols) {
-        if (ReadResult failure =
-                ReadElfSymbols(options.elfPath.c_str(), program.image, program.executable,
-                               program.table, program.elfSymbols)) {
+        if (ReadResult failure = ReadElfSymbolsFor(
+                options.elfPath.c_str(), program.image, program.executable,
+                keepAll ? nullptr : &program.wanted, program.table, program.elfSymbols)) {
             return failure;
         }
+        held = held || program.elfSymbols.symbolCount != 0;
     }
     if (!options.mapPath.empty()) {
-        if (ReadResult failure =
-                ReadMapFile(options.mapPath.c_str(), program.symbolText, program.table)) {
+        const char* path = options.mapPath.c_str();
+        if (ReadResult failure = keepAll
+                                     ? ReadMapFile(path, program.symbolText, program.table)
+                                     : ReadMapFileFor(path, program.wanted, program.table, held)) {
             return failure;
         }
     }
+    program.symbolsHeld = keepAll ? program.table.Count() != 0 : held;
     if (options.verbose &&
         (!options.symPath.empty() || !options.mapPath.empty() || options.elfSymbols)) {
         const std::string& named = !options.symPath.empty()   ? options.symPath
@@ -115,13 +129,14 @@ StepResult LoadRunProgram(const Options& options, FunctionList* list, RunProgram
             ReadElfImage(elfPath, program.image, options.elfKind, program.executable)) {
         return FailStep(RunOutcome::ExecutableFailed, std::move(*failure));
     }
-    if (ReadResult failure = ReadRunSymbols(options, program)) {
+    if (ReadResult failure = ReadRunSymbols(options, list, program)) {
         return FailStep(RunOutcome::SymbolsFailed, std::move(*failure));
     }
     const ExecutableLookup executable{program.elfSymbols, program.image, program.executable};
     const ExecutableLookup* lookup = options.elfSymbols ? &executable : nullptr;
     if (list != nullptr) {
-        if (StepResult failure = ResolveFunctions(*list, program.table, lookup)) {
+        if (StepResult failure =
+                ResolveFunctions(*list, program.table, program.symbolsHeld, lookup)) {
             return failure;
         }
     }
@@ -144,6 +159,7 @@ StepResult LoadRunProgram(const Options& options, FunctionList* list, RunProgram
 
 void ReleaseRunSymbols(RunProgram& program) {
     program.table.Clear();
+    program.wanted = WantedNames();
     ReleaseTextFile(program.symbolText);
     program.elfSymbols = ElfSymbols();
 }

@@ -33,14 +33,17 @@ struct RunProgram {
     ElfImage image;
     TextFile symbolText;    // outlives table, whose names point into it
     ElfSymbols elfSymbols;  // the same, for the executable's own symbols
+    WantedNames wanted;     // the same, when the sources keep only the names looked up
     SymbolTable table;
-    std::uint64_t base = 0;  // 0, or the address of the relative-to symbol
+    bool symbolsHeld = false;  // whether the sources read held any symbol
+    std::uint64_t base = 0;    // 0, or the address of the relative-to symbol
 };
 
 // Opens and validates the executable; reads the .sym file, then the executable's own
 // symbols, then the map file, each when asked for (with verbose printing the symbol
-// count); resolves list when there is one; and finds the base, the address of the
-// relative-to symbol. Stops at the first step that fails.
+// count; without it keeping only the symbols of the names in list and the relative-to
+// symbol, so list must not change while the symbols are held); resolves list when there is one; and
+// finds the base, the address of the relative-to symbol. Stops at the first step that fails.
 [[nodiscard]] StepResult LoadRunProgram(const Options& options, FunctionList* list,
                                         RunProgram& program);
 

@@ -29,7 +29,7 @@ StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
                                    const char* cursor) {
     if (address > max32) {
         return Unresolved(FailInput("Invalid address: 0x%s. Address must be 32-bit.\n",
-                         FormatPointer(address).c_str()));
+                                    FormatPointer(address).c_str()));
     }
     entry.address = address;
     const char* lengthStart = SkipSeparators(cursor);
@@ -37,20 +37,21 @@ StepResult ResolveAddressAndLength(FunctionEntry& entry, std::uint64_t address,
     bool failed = false;
     std::uint64_t length = ParseHexField(lengthEnd, failed);
     if (failed) {
-        return Unresolved(FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str()));
+        return Unresolved(
+            FailInput("Invalid address & length or symbol name: \"%s\".\n", entry.text.c_str()));
     }
     if (length > max32) {
         return Unresolved(FailInput("Invalid length: %.*s. Length must be 32-bit.\n",
-                         static_cast<int>(lengthEnd - lengthStart), lengthStart));
+                                    static_cast<int>(lengthEnd - lengthStart), lengthStart));
     }
     entry.length = static_cast<std::uint32_t>(length);
     return std::nullopt;
 }
 
-StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table,
+StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table, bool symbolsHeld,
                          const ExecutableLookup* executable, std::uint32_t hash) {
     const char* name = entry.text.c_str();
-    if (table.Count() == 0) {
+    if (!symbolsHeld) {
         return Unresolved(FailInput(
             "Symbol \"%s\" referenced in function list file, but no symbol file was specified "
             "with -sym.\n",
@@ -61,8 +62,8 @@ StepResult ResolveSymbol(FunctionEntry& entry, const SymbolTable& table,
         return Unresolved(FailInput("Could not find symbol \"%s\" in the symbol file.\n", name));
     }
     std::uint64_t address = 0;
-    if (StepResult failure = LookUpSymbolAddress(executable, *symbol, RunOutcome::ResolutionFailed,
-                                                 address)) {
+    if (StepResult failure =
+            LookUpSymbolAddress(executable, *symbol, RunOutcome::ResolutionFailed, address)) {
         return failure;
     }
     if (symbol->size == 0) {
@@ -97,11 +98,11 @@ EntryForm ClassifyEntry(const FunctionEntry& entry) {
 }
 
 StepResult ResolveEntry(FunctionEntry& entry, const EntryForm& form, const SymbolTable& table,
-                        const ExecutableLookup* executable) {
+                        bool symbolsHeld, const ExecutableLookup* executable) {
     if (!form.isName) {
         return ResolveAddressAndLength(entry, form.address, form.afterAddress);
     }
-    return ResolveSymbol(entry, table, executable, form.hash);
+    return ResolveSymbol(entry, table, symbolsHeld, executable, form.hash);
 }
 
 // Entries between the stages of a lookup's prefetch (see SymbolTable::HashName): the
@@ -129,7 +130,26 @@ StepResult LookUpSymbolAddress(const ExecutableLookup* executable, const SymbolI
     return std::nullopt;
 }
 
+void CollectWantedNames(const FunctionList* list, const std::string& relativeTo,
+                        WantedNames& wanted) {
+    if (list != nullptr) {
+        for (const FunctionEntry& entry : *list) {
+            if (ClassifyEntry(entry).isName) {
+                wanted.Add(entry.text.c_str());
+            }
+        }
+    }
+    if (!relativeTo.empty()) {
+        wanted.Add(relativeTo.c_str());
+    }
+}
+
 StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
+                            const ExecutableLookup* executable) {
+    return ResolveFunctions(list, table, table.Count() != 0, executable);
+}
+
+StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table, bool symbolsHeld,
                             const ExecutableLookup* executable) {
     // The forms of the entries ahead, in a ring indexed by list position.
     EntryForm ahead[lookahead + 1];
@@ -168,7 +188,8 @@ StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
         classify(index + lookahead);
         fetchEntry(index + 2 * stageDistance);
         fetchKey(index + stageDistance);
-        if (StepResult failure = ResolveEntry(list[index], formOf(index), table, executable)) {
+        if (StepResult failure =
+                ResolveEntry(list[index], formOf(index), table, symbolsHeld, executable)) {
             return failure;
         }
     }

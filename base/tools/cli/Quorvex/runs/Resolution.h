@@ -2,6 +2,8 @@
 // hexadecimal "address length" text or from the symbol table.
 #pragma once
 
+#include <string>
+
 #include "platform/InputFile.h"
 #include "readers/ElfImage.h"
 #include "readers/ElfSymbols.h"
@@ -29,7 +31,21 @@ struct ExecutableLookup {
                                              std::uint64_t& address);
 
 // Resolves the entries in list order and stops at the first that fails, giving its failure.
+// An entry that names a symbol fails as naming one without a symbol file when table is
+// empty.
 [[nodiscard]] StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
                                           const ExecutableLookup* executable = nullptr);
+
+// The same for a table filled only with the symbols a run can look up: symbolsHeld says
+// whether the sources it was read from held any symbol, which decides that failure.
+[[nodiscard]] StepResult ResolveFunctions(FunctionList& list, const SymbolTable& table,
+                                          bool symbolsHeld,
+                                          const ExecutableLookup* executable = nullptr);
+
+// Adds to wanted what a run can look up: the text of every entry of list (when given) that
+// names a symbol rather than an address and length, and relativeTo when it is not empty.
+// The names stay those strings: list must not change while wanted is in use.
+void CollectWantedNames(const FunctionList* list, const std::string& relativeTo,
+                        WantedNames& wanted);
 
 }  // namespace quorvex

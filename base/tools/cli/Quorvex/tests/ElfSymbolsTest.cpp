@@ -68,7 +68,8 @@ FixtureSymbol Typed(const std::string& name, std::uint64_t value, std::uint8_t i
 
 // An executable with the null section, .text, .opd, the symbol table of symbols and its
 // string table, and the section name table, in that order.
-ElfBuilder Executable(const Order& order, const std::vector<FixtureSymbol>& symbols) {
+ElfBuilder Executable(const Order& order, const std::vector<FixtureSymbol>& symbols,
+                      std::uint64_t stringsOffset = stringsAt) {
     ElfBuilder builder(order.kind, order.bigEndian);
     builder.AddLoadableSegment({.offset = codeOffset, .vaddr = codeVaddr, .filesz = codeSize},
                                codeFlags, codeSize, 0x100);
@@ -90,7 +91,7 @@ ElfBuilder Executable(const Order& order, const std::vector<FixtureSymbol>& symb
         header.offset = opdOffset;
         header.size = opdSize;
     });
-    builder.AddSymbolTable(symbols, symbolsAt, stringsAt);
+    builder.AddSymbolTable(symbols, symbolsAt, stringsOffset);
     builder.AddSectionNames(namesAt);
     return builder;
 }
@@ -551,6 +552,126 @@ TEST(ElfSymbolsDescriptors, OnlyExecutableFileBytesOfLoadableSegmentsHoldCode) {
             } else {
                 EXPECT_NE(found.failure, "");
             }
+        }
+    }
+}
+
+// With the names a run looks up, only those are added; every other symbol is still checked
+// and counted, and a wanted name keeps what the executable's other definitions of it say.
+TEST(ElfSymbolsWanted, AddsOnlyTheWantedNames) {
+    for (const Order& order : bothOrders) {
+        SCOPED_TRACE(Describe(order));
+        ElfBuilder builder = Executable(order, {
+                                                   Function("helper", 0x10000, 0x10),
+                                                   Function("once", 0x10100, 0x10),
+                                                   Function("twiceSame", 0x10200, 0x10),
+                                                   Function("helper", 0x10800, 0x20),
+                                                   Function("twiceSame", 0x10200, 0x30),
+                                                   Function("inSymToo", 0x10500, 0x10),
+                                               });
+        const std::string bytes = builder.Build();
+        InputFile input = InputFromBytes(bytes.data(), bytes.size());
+        ElfImage image;
+        ASSERT_FALSE(ReadElfImage("game.elf", image, order.kind, input));
+        const std::vector<std::string> names = {"helper", "twiceSame", "inSymToo", "absent"};
+        WantedNames wanted;
+        for (const std::string& name : names) {
+            wanted.Add(name.c_str());
+        }
+        SymbolTable table;
+        table.FindOrAdd(names[2].c_str()) = {0x20000, 0x4, names[2].c_str()};
+        ElfSymbols symbols;
+        ReadResult result = ReadElfSymbolsFor("game.elf", image, input, &wanted, table, symbols);
+        ASSERT_FALSE(result) << result->message;
+        ExpectSymbols(
+            table,
+            {{"helper", 0x10800, 0x20}, {"twiceSame", 0x10200, 0x30}, {"inSymToo", 0x10500, 0x10}});
+        EXPECT_EQ(symbols.symbolCount, 6u);
+        EXPECT_TRUE(IsAmbiguousSymbol(symbols, *table.Find("helper")));
+        EXPECT_FALSE(IsAmbiguousSymbol(symbols, *table.Find("twiceSame")));
+    }
+}
+
+// Reads the executable's symbols keeping only wanted; the failure's message, or "".
+std::string ReadWanted(const ElfBuilder& builder, ElfKind kind,
+                       const std::vector<std::string>& names, SymbolTable& table,
+                       ElfSymbols& symbols, std::string& bytes, InputFile& input) {
+    bytes = builder.Build();
+    input = InputFromBytes(bytes.data(), bytes.size());
+    ElfImage image;
+    EXPECT_FALSE(ReadElfImage("game.elf", image, kind, input));
+    WantedNames wanted;
+    for (const std::string& name : names) {
+        wanted.Add(name.c_str());
+    }
+    ReadResult result = ReadElfSymbolsFor("game.elf", image, input, &wanted, table, symbols);
+    return result ? result->message : std::string();
+}
+
+// The names are read at their offsets, not from the whole string table: a name longer than
+// what one read brings, a name that is the end of another, a name before the one read last.
+TEST(ElfSymbolsWanted, NamesAtAnyOffsetAndOfAnyLength) {
+    const std::string longName(70'000, 'L');
+    for (const Order& order : bothOrders) {
+        SCOPED_TRACE(Describe(order));
+        // The string table is "\0alpha\0beta\0" then the long name and "tail".
+        ElfBuilder builder =
+            Executable(order,
+                       {Function("alpha", 0x10000, 0x10), Function("beta", 0x10100, 0x20),
+                        Function(longName, 0x10200, 0x30), Function("tail", 0x10300, 0x40),
+                        Function("again", 0x10400, 0x50)},
+                       0x10000);
+        // "tail" named by the end of "alpha", "again" by "beta", read after the long name.
+        builder.PatchBytes(symbolsAt + 4 * elf::symbolSize, builder.WordBytes<std::uint32_t>(3));
+        builder.PatchBytes(symbolsAt + 5 * elf::symbolSize, builder.WordBytes<std::uint32_t>(7));
+        const std::vector<std::string> names = {"pha", "beta", longName, "alpha", "missing"};
+        SymbolTable table;
+        ElfSymbols symbols;
+        std::string bytes;
+        InputFile input;
+        ASSERT_EQ(ReadWanted(builder, order.kind, names, table, symbols, bytes, input), "");
+        ExpectSymbols(table, {{"alpha", 0x10000, 0x10},
+                              {"beta", 0x10400, 0x50},
+                              {longName, 0x10200, 0x30},
+                              {"pha", 0x10300, 0x40}});
+        EXPECT_EQ(symbols.symbolCount, 5u);
+        EXPECT_TRUE(IsAmbiguousSymbol(symbols, *table.Find("beta")));
+        EXPECT_FALSE(IsAmbiguousSymbol(symbols, *table.Find("pha")));
+    }
+}
+
+// A name that does not end inside its string table fails as when the tables are read whole,
+// whether or not it is wanted.
+TEST(ElfSymbolsWanted, NamesOutsideTheirTableFail) {
+    const std::vector<std::pair<const char*, std::function<void(ElfBuilder&)>>> cases = {
+        {"name offset past the string table",
+         [](ElfBuilder& b) { b.EditSection(stringsIndex, [](auto& header) { header.size = 7; }); }},
+        {"name without its NUL inside the table",
+         [](ElfBuilder& b) {
+             b.EditSection(stringsIndex,
+                           [](auto& header) { header.size = header.size.Value() - 1; });
+         }},
+        {"string table past the end",
+         [](ElfBuilder& b) {
+             b.EditSection(stringsIndex, [](auto& header) { header.offset = 0x7FFFFFFFFFFFFFFF; });
+         }},
+    };
+    for (const Order& order : bothOrders) {
+        for (const auto& [what, breakIt] : cases) {
+            SCOPED_TRACE(Describe(order) + ": " + what);
+            ElfBuilder builder =
+                Executable(order, {Function("first", 0x10000, 0x10), Function("last", 0, 0)});
+            breakIt(builder);
+            char fromSym[] = "fromSym";
+            SymbolTable table;
+            table.FindOrAdd(fromSym) = SymbolInfo{1, 2, fromSym};
+            ElfSymbols symbols;
+            std::string bytes;
+            InputFile input;
+            EXPECT_EQ(ReadWanted(builder, order.kind, {"first"}, table, symbols, bytes, input),
+                      readFailure);
+            EXPECT_EQ(table.Count(), 0u);
+            EXPECT_EQ(symbols.names, nullptr);
         }
     }
 }

@@ -89,6 +89,60 @@ TEST_F(Generation, EmptyFunctionListWritesAnEmptyFile) {
     EXPECT_EQ(Output(), "old records");
 }
 
+// Whether a function list name fails as unknown or as named without a symbol file depends on
+// whether the sources held any symbol, not on whether they held one the list names; the map
+// replaces what the .sym file held. -verbose keeps every symbol for its count and must end
+// the same way.
+TEST_F(Generation, NoSymbolFileFailureIsOnWhetherTheSourcesHeldASymbol) {
+    WriteFile(dir_.File("funcs.txt"), "Alpha\n");
+    WriteFile(dir_.File("other.sym"), "00010000 T 00000020 Other\r\n");
+    WriteFile(dir_.File("empty.sym"), "");
+    WriteFile(dir_.File("nosymbols.map"),
+              "Address  Size     Align Out     In      File    Symbol\n"
+              "00010000 00000100    16 .text\n");
+    WriteFile(dir_.File("other.map"),
+              "Address  Size     Align Out     In      File    Symbol\n"
+              "00010000 00000020     4                         Other\n");
+    const std::string unknown = "Could not find symbol \"Alpha\" in the symbol file.\n";
+    const std::string noSymbolFile =
+        "Symbol \"Alpha\" referenced in function list file, but no symbol file was specified "
+        "with -sym.\n";
+    struct HeldCase {
+        Args sources;
+        std::string verboseCount;  // the symbols line of -verbose
+        std::string message;
+    };
+    const std::vector<HeldCase> cases = {
+        {{"-sym", "other.sym"}, "Parsed 1 symbols from \"other.sym\"\n", unknown},
+        {{"-sym", "empty.sym"}, "Parsed 0 symbols from \"empty.sym\"\n", noSymbolFile},
+        {{"-map", "other.map"}, "Parsed 1 symbols from \"other.map\"\n", unknown},
+        {{"-sym", "game.sym", "-map", "nosymbols.map"},
+         "Parsed 0 symbols from \"game.sym\"\n",
+         noSymbolFile},
+        {{"-sym", "empty.sym", "-map", "other.map"},
+         "Parsed 1 symbols from \"empty.sym\"\n",
+         unknown},
+    };
+    for (const HeldCase& c : cases) {
+        for (bool verbose : {false, true}) {
+            SCOPED_TRACE(c.sources.back() + (verbose ? " -verbose" : ""));
+            WriteFile(dir_.File("out.txt"), "old records");
+            Args args = c.sources;
+            if (verbose) {
+                args.push_back("-verbose");
+            }
+            ToolResult result = Run(args);
+            EXPECT_EQ(
+                result.out,
+                std::string(versionLine) +
+                    (verbose ? "Parsed 1 functions from \"funcs.txt\"\n" + c.verboseCount : "") +
+                    c.message);
+            EXPECT_EQ(result.status, 7);
+            EXPECT_EQ(Output(), "old records");
+        }
+    }
+}
+
 // One failing run: what to change in the inputs, the extra arguments, and what the run
 // must print (after the version code line when versionFirst is set) and end with.
 struct FailureCase {

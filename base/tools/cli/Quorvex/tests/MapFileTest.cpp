@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +268,184 @@ TEST(MapFile, ReadingReplacesTheSymbolsOfASymFile) {
             EXPECT_FALSE(text.IsLoaded());
         }
     }
+}
+
+// A map read in pieces, keeping the symbols of some names only; message, with the path in
+// place of game.map, when it fails.
+struct MapPieceCase {
+    const char* what;
+    std::string text;
+    std::vector<std::string> wanted;
+    const char* message;
+    std::vector<Symbol> symbols;  // of every name in the map, when it succeeds
+};
+
+// Symbol lines of one name each, to push what follows past the first pieces.
+std::string FillerLines(int count, const std::string& lineEnd) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += SymbolLine("00020000", "00000004", "Filler" + std::to_string(i)) + lineEnd;
+    }
+    return text;
+}
+
+std::vector<Symbol> FillerSymbols(int count, std::vector<Symbol> more) {
+    std::vector<Symbol> symbols;
+    for (int i = 0; i < count; ++i) {
+        symbols.push_back({"Filler" + std::to_string(i), 0x20000, 4});
+    }
+    symbols.insert(symbols.end(), more.begin(), more.end());
+    return symbols;
+}
+
+TEST(MapFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
+    const std::string start = header + "\r\n" + sectionLine + "\r\n";
+    const std::string longName(150, 'N');
+    const std::vector<MapPieceCase> cases = {
+        {"CR LF lines, one name not wanted",
+         Join({header, sectionLine, fileLine, symbolLine, SymbolLine("1", "2", "Other")}, "\r\n"),
+         {"AddValues"},
+         nullptr,
+         {{"AddValues", 0x10040, 0x1c}, {"Other", 1, 2}}},
+        {"a name longer than the window, then a short last line",
+         start + SymbolLine("100", "10", longName) + "\n" + symbolLine + "\n" + sectionLine,
+         {longName, "AddValues"},
+         nullptr,
+         {{longName, 0x100, 0x10}, {"AddValues", 0x10040, 0x1c}}},
+        {"lines before the first data line",
+         header + "\n" + std::string(60, '=') + "\n\nSection Table\n0X10000 upper-case\n" +
+             symbolLine,
+         {"AddValues"},
+         nullptr,
+         {{"AddValues", 0x10040, 0x1c}}},
+        {"a later line of a name wins across pieces",
+         start + SymbolLine("100", "10", "Dup") + "\n" + FillerLines(4, "\n") +
+             SymbolLine("200", "20", "Dup") + "\n",
+         {"Dup"},
+         nullptr,
+         FillerSymbols(4, {{"Dup", 0x200, 0x20}})},
+        {"a high byte ends the name",
+         start + SymbolLine("100", "10", "Add\x80Values more") + "\n" +
+             SymbolLine("200", "20", "Next") + "\n",
+         {"Add", "Next"},
+         nullptr,
+         {{"Add", 0x100, 0x10}, {"Next", 0x200, 0x20}}},
+        {"no symbol line", start + fileLine + "\r\n", {"AddValues"}, nullptr, {}},
+        {"header only", header, {"AddValues"}, nullptr, {}},
+        {"the text ends at a NUL byte",
+         start + symbolLine + std::string("\n\0Title\n", 8),
+         {"AddValues"},
+         nullptr,
+         {{"AddValues", 0x10040, 0x1c}}},
+        {"a header cut short", header.substr(0, 53), {}, headerFailure, {}},
+        {"one space more in the header",
+         "Address   Size     Align Out     In      File    Symbol\r\n" + symbolLine,
+         {},
+         headerFailure,
+         {}},
+        {"a text line past the first pieces",
+         start + FillerLines(4, "\r\n") + "Title\r\n" + symbolLine,
+         {"Filler0"},
+         parseFailure,
+         {}},
+        {"an address of 17 digits past the first pieces",
+         start + FillerLines(4, "\n") + SymbolLine("00000000000010040", "1c", "AddValues"),
+         {"AddValues"},
+         parseFailure,
+         {}},
+    };
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.map");
+    auto messageFor = [&path](const char* message) {
+        std::string text = message == nullptr ? "" : message;
+        return text.empty() ? text : text.replace(text.find("game.map"), 8, path);
+    };
+    for (const MapPieceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::WriteFile(path, c.text);
+        WantedNames wanted;
+        for (const std::string& name : c.wanted) {
+            wanted.Add(name.c_str());
+        }
+        const std::vector<Symbol> kept = testing::KeptSymbols(c.symbols, c.wanted);
+
+        // The whole text read at once, as the reader's other tests read it.
+        TextFile whole = MakeText(c.text);
+        SymbolTable all;
+        CaptureStdout();
+        ASSERT_EQ(SucceedsOrPrints(ParseMapText("game.map", whole, all)), c.message == nullptr);
+        EXPECT_EQ(GetCapturedStdout(), c.message == nullptr ? "" : c.message);
+        if (c.message == nullptr) {
+            ExpectSymbols(all, c.symbols);
+        }
+
+        for (std::size_t piece : testing::testPieceSizes) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece));
+            // The table as the .sym reader left it: the map replaces its symbols.
+            char fromSym[] = "AddValues";
+            SymbolTable table;
+            table.FindOrAdd(fromSym) = SymbolInfo{1, 2, fromSym};
+            bool held = c.symbols.empty();
+            CaptureStdout();
+            bool ok = SucceedsOrPrints(ReadMapFileFor(path.c_str(), wanted, table, held, piece));
+            EXPECT_EQ(GetCapturedStdout(), messageFor(c.message));
+            ASSERT_EQ(ok, c.message == nullptr);
+            if (ok) {
+                ExpectSymbols(table, kept);
+                testing::ExpectWantedPointers(table, c.wanted, kept);
+                EXPECT_EQ(held, !c.symbols.empty());
+            } else {
+                EXPECT_EQ(table.Count(), 0u);
+            }
+        }
+    }
+}
+
+// A set of 5,000 wanted names, too many to stay in a core's cache, is looked up some lines
+// behind the scan, which must not lose a line at a piece's end.
+TEST(MapFileInPieces, ManyWantedNames) {
+    std::string text = header + "\r\n" + sectionLine + "\r\n";
+    std::vector<std::string> names;
+    std::vector<Symbol> expected;
+    for (int i = 0; i < 10000; ++i) {
+        names.push_back("Game::Function" + std::to_string(i) + "(int)");
+        char address[16];
+        std::snprintf(address, sizeof address, "%08x", 0x10000 + i * 16);
+        text += SymbolLine(address, "00000010", names.back()) + "\r\n";
+        if (i % 2 == 0) {
+            expected.push_back({names.back(), std::uint64_t(0x10000 + i * 16), 0x10});
+        }
+    }
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.map");
+    testing::WriteFile(path, text);
+    WantedNames wanted;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        wanted.Add(names[i].c_str());
+    }
+    for (std::size_t piece : {std::size_t{13}, std::size_t{64}, std::size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        SymbolTable table;
+        bool held = false;
+        ASSERT_TRUE(SucceedsOrPrints(ReadMapFileFor(path.c_str(), wanted, table, held, piece)));
+        EXPECT_TRUE(held);
+        ExpectSymbols(table, expected);
+    }
+}
+
+TEST(MapFileInPieces, FileThatCannotBeOpenedLeavesTheTableEmpty) {
+    testing::ScratchDir dir;
+    std::string missing = dir.File("missing.map");
+    char fromSym[] = "FromSym";
+    SymbolTable table;
+    table.FindOrAdd(fromSym) = SymbolInfo{1, 2, fromSym};
+    WantedNames wanted;
+    wanted.Add(fromSym);
+    bool held = true;
+    CaptureStdout();
+    EXPECT_FALSE(SucceedsOrPrints(ReadMapFileFor(missing.c_str(), wanted, table, held)));
+    EXPECT_EQ(GetCapturedStdout(), "Failed to open file '" + missing + "'\n");
+    EXPECT_EQ(table.Count(), 0u);
 }
 
 }  // namespace

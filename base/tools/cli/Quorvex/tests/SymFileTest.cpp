@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -205,6 +206,201 @@ TEST(SymFile, ReadsFiles) {
               "Failed to parse symbol file '" + bad + "' - is it a valid PS3 .sym file?\n");
     EXPECT_FALSE(badText.IsLoaded());
     EXPECT_EQ(table.Count(), 0u);
+}
+
+// A text read in pieces, keeping the symbols of some names only.
+struct PieceCase {
+    const char* what;
+    std::string text;
+    std::vector<std::string> wanted;
+    bool ok;
+    std::vector<Symbol> symbols;  // of every name in the text, when ok
+};
+
+// Lines "address T size name" of one name each, to push what follows past the first pieces.
+std::string Filler(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += "00020000 T 00000004 filler" + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+// The symbols of Filler(lines), then more.
+std::vector<Symbol> FillerSymbols(int lines, std::vector<Symbol> more) {
+    std::vector<Symbol> symbols;
+    for (int i = 0; i < lines; ++i) {
+        symbols.push_back({"filler" + std::to_string(i), 0x20000, 4});
+    }
+    symbols.insert(symbols.end(), more.begin(), more.end());
+    return symbols;
+}
+
+TEST(SymFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
+    const std::string longName(150, 'n');
+    const std::vector<PieceCase> cases = {
+        {"names across pieces, one longer than the window",
+         "1 T 2 alpha\n3 T 4 " + longName + "\n5 T 6 gamma\n",
+         {"alpha", longName, "gamma", "missing"},
+         true,
+         {{"alpha", 1, 2}, {longName, 3, 4}, {"gamma", 5, 6}}},
+        {"CR LF line ends and an empty line, one name not wanted",
+         "00010200 T 00000054 .init\r\n00010300 T 00000010 main\r\n\r\n"
+         "00010400 T 00000020 last\r\n",
+         {".init", "last"},
+         true,
+         {{".init", 0x10200, 0x54}, {"main", 0x10300, 0x10}, {"last", 0x10400, 0x20}}},
+        {"CR alone and no final line end",
+         "1 T 2 a\r3 T 4 b\r5 T 6 c",
+         {"a", "c"},
+         true,
+         {{"a", 1, 2}, {"b", 3, 4}, {"c", 5, 6}}},
+        {"fields of every width and prefix",
+         "0x10200 T 0x0054 x\n0000000000010300 : 10 y\n1 T 0xffffffffffffffff z\n",
+         {"x", "y", "z"},
+         true,
+         {{"x", 0x10200, 0x54}, {"y", 0x10300, 0x10}, {"z", 1, 0xffffffffffffffffu}}},
+        {"a later line of a name wins across pieces",
+         "1 T 2 dup\n" + Filler(6) + "5 T 6 dup\n",
+         {"dup"},
+         true,
+         FillerSymbols(6, {{"dup", 5, 6}})},
+        {"a high byte ends the name and the next line follows it",
+         "1000 T 10 ma\x80"
+         "2000 T 20 next\n",
+         {"ma", "next"},
+         true,
+         {{"ma", 0x1000, 0x10}, {"next", 0x2000, 0x20}}},
+        {"a line of one space",
+         "1 T 2 a\n \n3 T 4 b\n",
+         {"a", "T 4 b"},
+         true,
+         {{"a", 1, 2}, {"T 4 b", 0, 3}}},
+        {"the text ends at a NUL byte",
+         std::string("1 T 2 a\n3 T 4 b\n\0not a symbol\n", 30),
+         {"b"},
+         true,
+         {{"a", 1, 2}, {"b", 3, 4}}},
+        {"no wanted name in the file", "1 T 2 other\n", {"a"}, true, {{"other", 1, 2}}},
+        {"empty text", "", {"a"}, true, {}},
+        {"a line that is no symbol past the first pieces",
+         Filler(6) + "not a symbol\n",
+         {"filler0"},
+         false,
+         {}},
+        {"an address of 17 digits past the first pieces",
+         Filler(6) + "00000000000001000 T 10 main\n",
+         {"main"},
+         false,
+         {}},
+        {"a tab after the size at the end", Filler(3) + "1000 T 10\tmain", {"main"}, false, {}},
+    };
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.sym");
+    for (const PieceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::WriteFile(path, c.text);
+        WantedNames wanted;
+        for (const std::string& name : c.wanted) {
+            wanted.Add(name.c_str());
+        }
+        const std::vector<Symbol> kept = testing::KeptSymbols(c.symbols, c.wanted);
+        const std::string message =
+            "Failed to parse symbol file '" + path + "' - is it a valid PS3 .sym file?\n";
+
+        // The whole text read at once, as the readers' other tests read it.
+        TextFile whole = MakeText(c.text);
+        SymbolTable all;
+        CaptureStdout();
+        ASSERT_EQ(SucceedsOrPrints(ParseSymText(path.c_str(), whole, all)), c.ok);
+        EXPECT_EQ(GetCapturedStdout(), c.ok ? "" : message);
+        if (c.ok) {
+            ExpectSymbols(all, c.symbols);
+        }
+
+        for (std::size_t piece : testing::testPieceSizes) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece));
+            char earlier[] = "earlier";
+            SymbolTable table;
+            table.FindOrAdd(earlier) = SymbolInfo{9, 8, earlier};
+            bool held = false;
+            CaptureStdout();
+            bool ok = SucceedsOrPrints(ReadSymFileFor(path.c_str(), wanted, table, held, piece));
+            EXPECT_EQ(GetCapturedStdout(), c.ok ? "" : message);
+            ASSERT_EQ(ok, c.ok);
+            if (ok) {
+                // Added to what the table held, like the whole text's symbols.
+                std::vector<Symbol> expected = kept;
+                expected.push_back({"earlier", 9, 8});
+                ExpectSymbols(table, expected);
+                testing::ExpectWantedPointers(table, c.wanted, kept);
+                EXPECT_EQ(held, !c.symbols.empty());
+            } else {
+                EXPECT_EQ(table.Count(), 0u);
+            }
+        }
+    }
+}
+
+// A set of 5,000 wanted names, too many to stay in a core's cache, is looked up some lines
+// behind the scan, which must not lose a line at a piece's end: every symbol as the whole
+// text gives it, the later line of a repeated name winning.
+TEST(SymFileInPieces, ManyWantedNames) {
+    std::string text;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) {
+        names.push_back("Game::Function" + std::to_string(i) + "(int)");
+        char line[96];
+        std::snprintf(line, sizeof line, "%08x T %08x %s\r\n", 0x10000 + i * 16, i % 256 + 1,
+                      names.back().c_str());
+        text += line;
+    }
+    text += "00099990 T 00000004 Game::Function17(int)\n";
+    testing::ScratchDir dir;
+    const std::string path = dir.File("game.sym");
+    testing::WriteFile(path, text);
+    WantedNames wanted;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        wanted.Add(names[i].c_str());
+    }
+    wanted.Add(names[17].c_str());
+    TextFile whole = MakeText(text);
+    SymbolTable all;
+    ASSERT_TRUE(SucceedsOrPrints(ParseSymText(path.c_str(), whole, all)));
+    ASSERT_EQ(all.Find(names[17].c_str())->address, 0x99990u);
+    for (std::size_t piece : {std::size_t{13}, std::size_t{64}, std::size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        SymbolTable table;
+        bool held = false;
+        ASSERT_TRUE(SucceedsOrPrints(ReadSymFileFor(path.c_str(), wanted, table, held, piece)));
+        EXPECT_TRUE(held);
+        std::vector<Symbol> expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i % 2 == 0 || i == 17) {
+                const SymbolInfo* info = all.Find(names[i].c_str());
+                expected.push_back({names[i], info->address, info->size});
+            }
+        }
+        ExpectSymbols(table, expected);
+    }
+}
+
+TEST(SymFileInPieces, FileThatCannotBeOpenedChangesNothing) {
+    testing::ScratchDir dir;
+    std::string missing = dir.File("missing.sym");
+    char earlier[] = "earlier";
+    SymbolTable table;
+    table.FindOrAdd(earlier) = SymbolInfo{9, 8, earlier};
+    WantedNames wanted;
+    wanted.Add(earlier);
+    for (const std::string& path : {missing, dir.Path()}) {
+        SCOPED_TRACE(path);
+        bool held = true;
+        CaptureStdout();
+        EXPECT_FALSE(SucceedsOrPrints(ReadSymFileFor(path.c_str(), wanted, table, held)));
+        EXPECT_EQ(GetCapturedStdout(), "Failed to open file '" + path + "'\n");
+        ExpectSymbols(table, {{"earlier", 9, 8}});
+    }
 }
 
 }  // namespace
