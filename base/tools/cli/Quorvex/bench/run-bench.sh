@@ -20,17 +20,23 @@
 # --baseline, on both of them the generation runs (-sym and -map) of that other build of
 # the tool (today's, built from another tree) in turn with this one's: the median of the
 # pairs' ratios (this build over the baseline) and both peaks, and the records compared.
-# Then, on the records workload (1,000,000 listed functions), the verify run of its
-# 1,000,000 records without reports and with both (-junit, -json), each in turn with the
-# generation run that wrote them, their peaks beside its peak; with --baseline, the same
-# verify runs also in turn with the baseline's, whose reports must hold the same bytes.
+# Then the runs that stream records, on 10,000,000 records that the dummy run wrote with a
+# seed: -decode in turn with the plain loop that maps the file and prints the same lines
+# with printf (quorvex_stream_floor decode), the two outputs compared; and the seeded dummy
+# run in turn with the plain write of its bytes (quorvex_stream_floor write: the file
+# mapped, written in 256 KiB pieces, synced and renamed, as the tool commits a file), the
+# two files compared, and the run without a seed beside them. Then, on the records
+# workload (1,000,000 listed functions), the verify run of its 1,000,000 records without
+# reports and with both (-junit, -json), each in turn with the generation run that wrote
+# them, their peaks beside its peak; with --baseline, the same verify runs also in turn
+# with the baseline's, whose reports must hold the same bytes.
 #
 # Usage: run-bench.sh [--folder DIR] [--runs N] [--no-build] [--only WORKLOAD] [--baseline TOOL]
 #   --folder DIR     where the workloads live (default build/bench/workload)
 #   --runs N         timed runs per measurement, the median is reported (default 5)
 #   --no-build       use the binaries already in build/bench
-#   --only WORKLOAD  measure one workload: large, symbols, typical, fewlisted, elfsymbols, crc
-#                    or records
+#   --only WORKLOAD  measure one workload: large, symbols, typical, fewlisted, elfsymbols,
+#                    crc, decode, dummy or records
 #   --baseline TOOL  another build of quorvex to compare the generation and verify runs with
 set -euo pipefail
 
@@ -53,7 +59,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 case "$only" in
-    "" | large | symbols | typical | fewlisted | elfsymbols | crc | records) ;;
+    "" | large | symbols | typical | fewlisted | elfsymbols | crc | decode | dummy | records) ;;
     *) echo "$usage"; exit 2 ;;
 esac
 # wanted WORKLOAD: whether WORKLOAD is measured in this call.
@@ -71,12 +77,14 @@ fi
 bin="$root/build/bench/base/tools/cli/Quorvex"
 tool="$bin/quorvex"
 floor="$bin/bench/quorvex_hash_floor"
+streamFloor="$bin/bench/quorvex_stream_floor"
 generator="$bin/bench/quorvex_make_workload"
 
 # The generator writes the same bytes every time; a marker says a set is complete: one for
 # the default set, one for the elfsymbols workload.
 marker="$folder/complete-v2"
-if [[ "$only" == elfsymbols || "$only" == fewlisted || "$only" == records ]]; then
+if [[ "$only" == elfsymbols || "$only" == fewlisted || "$only" == decode ||
+    "$only" == dummy || "$only" == records ]]; then
     :
 elif [[ ! -f "$marker" ]]; then
     echo "== writing workloads to $folder"
@@ -331,6 +339,49 @@ if wanted elfsymbols; then
         "peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB against" \
         "$(awk -v k="$peakB" 'BEGIN{printf "%.1f", k/1024}') MiB (target: no more)"
     echo "  records of -elfSymbols and -sym runs identical"
+fi
+
+if wanted decode || wanted dummy; then
+    streamRecords=10000000
+    streamDir="$folder/stream"
+    streamMarker="$streamDir/complete-v1"
+    dummyArgs=(-dummyCRCs 1 "$streamRecords" -seed 1)
+    if [[ ! -f "$streamMarker" ]]; then
+        echo "== writing $streamRecords records for the streaming runs to $streamDir"
+        mkdir -p "$streamDir"
+        "$tool" -out "$streamDir/records.txt" "${dummyArgs[@]}" >/dev/null
+        touch "$streamMarker"
+    fi
+    cd "$streamDir"
+    echo
+    echo "== streaming runs on $streamRecords records ($(mib "$(stat -c %s records.txt)") MiB of text)"
+fi
+
+if wanted decode; then
+    first=("$tool" -decode records.txt)
+    second=("$streamFloor" decode records.txt)
+    alternate "quorvex -decode" "decode floor (mapped, printf)"
+    cmp -s "$scratch/outA" "$scratch/outB" ||
+        { echo "-decode and its floor printed different lines"; exit 1; }
+    echo "  -decode: $pairRatio x decode floor (target <= 1.2);" \
+        "peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB (target <= 8 MiB);" \
+        "$(mib "$(stat -c %s "$scratch/outA")") MiB printed, the same as the floor's"
+    rm -f "$scratch/outA" "$scratch/outB"
+fi
+
+if wanted dummy; then
+    first=("$tool" -out "$scratch/dummy.txt" "${dummyArgs[@]}")
+    second=("$streamFloor" write records.txt "$scratch/floor.txt")
+    alternate "dummy run -seed" "write floor (write, sync, rename)"
+    cmp -s "$scratch/dummy.txt" records.txt ||
+        { echo "the dummy run wrote other records than before"; exit 1; }
+    echo "  dummy run -seed: $pairRatio x write floor (target <= 2);" \
+        "peak $(awk -v k="$peakA" 'BEGIN{printf "%.1f", k/1024}') MiB; its records as written before"
+    floorWall=$wallB
+    measure "dummy run without -seed" "$tool" -out "$scratch/dummy.txt" -dummyCRCs 1 "$streamRecords"
+    echo "  dummy run without -seed: $(ratio "$wall" "$floorWall") x write floor" \
+        "(the C library's generator, 12 draws a record)"
+    rm -f "$scratch/dummy.txt" "$scratch/floor.txt"
 fi
 
 # kib KIB: KiB as MiB with one decimal.

@@ -4,7 +4,9 @@
 // - the records before a fault are exactly what the text up to the fault holds: that
 //   prefix reads as the same records, or fails at its own end;
 // - what the writer writes for the records read, the run of elements and the same run
-//   pasted inside one array over several lines, reads back to the same records.
+//   pasted inside one array over several lines, reads back to the same records;
+// - the text read in small pieces, of a size the first byte picks, gives the same records
+//   and the same end or fault as read in one piece.
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QUORVEX_FUZZ_EXPECT(OffsetOf(text, prefixFault) == at);
             QUORVEX_FUZZ_EXPECT(before == records);
         }
+    }
+
+    const std::size_t pieceSize = text.empty() ? 1 : static_cast<unsigned char>(text[0]) % 13 + 1;
+    quorvex::RecordsTextInMemory pieces(text.data(), text.size(), pieceSize);
+    quorvex::RecordsTextReader reader(pieces);
+    std::vector<EncodedRecord> inPieces;
+    EncodedRecord record{};
+    quorvex::RecordsTextReader::Step step;
+    while ((step = reader.Next(record)) == quorvex::RecordsTextReader::Step::Record) {
+        inPieces.push_back(record);
+    }
+    QUORVEX_FUZZ_EXPECT(inPieces == records);
+    QUORVEX_FUZZ_EXPECT(step == (parsed ? quorvex::RecordsTextReader::Step::End
+                                        : quorvex::RecordsTextReader::Step::Malformed));
+    if (!parsed) {
+        QUORVEX_FUZZ_EXPECT(reader.Fault().line == fault.line &&
+                            reader.Fault().column == fault.column);
     }
 
     const std::string written = WrittenText(records);

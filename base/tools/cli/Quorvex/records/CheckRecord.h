@@ -37,11 +37,18 @@ CheckRecord DecodeCheckRecord(const EncodedRecord& encoded);
 
 // The encoded record as a JSON array of five signed decimals, "[%d,%d,%d,%d,%d]".
 struct RecordArrayText {
-    char text[64];       // NUL-terminated
+    char text[64];       // NUL-terminated: recordArrayRoom bytes
     std::size_t length;  // bytes before the NUL
     const char* c_str() const { return text; }
 };
 RecordArrayText FormatRecordArray(const CheckRecord& record);
+
+// The most bytes PutRecordArray writes, past its text included.
+inline constexpr std::size_t recordArrayRoom = 64;
+
+// Writes the same text at out, with no NUL, and returns its end; out must have
+// recordArrayRoom bytes of room.
+char* PutRecordArray(char* out, const CheckRecord& record);
 
 // Writes the text form of one encoded record in an output file, the array followed by a
 // comma, to stream; false when the write fails.

@@ -37,8 +37,14 @@ bool RecordsTextFile::Open(const char* path) {
 }
 
 bool RecordsTextFile::NextPiece(const char*& bytes, std::size_t& size) {
+    // A seekable file ends at the size taken when it was opened, even if it grew since, as
+    // every text the tool loads does.
+    std::size_t want = pieceSize_;
+    if (input_.seekable && input_.size - input_.consumed < want) {
+        want = static_cast<std::size_t>(input_.size - input_.consumed);
+    }
     bool failed = false;
-    size = ReadInputNext(input_, buffer_.get(), pieceSize_, failed);
+    size = want == 0 ? 0 : ReadInputNext(input_, buffer_.get(), want, failed);
     bytes = buffer_.get();
     return !failed;
 }
@@ -135,9 +141,44 @@ RecordsTextReader::Token RecordsTextReader::ReadNumber(std::uint64_t at) {
     return {TokenKind::Number, at, static_cast<std::uint32_t>(bits)};
 }
 
+// The record after its '[' as the tool writes it, whole in the piece: five numbers of at
+// most ten digits separated by ',' and closed by ']', nothing between. True, past the
+// ']', for such a record; false, having moved nothing, for anything else, which the
+// token by token reading then takes, faults included.
+bool RecordsTextReader::ReadWrittenFields(EncodedRecord& record) {
+    // The longest record that this form holds, from after its '[' to its ']'.
+    constexpr std::ptrdiff_t longest = 5 * 11 + 5;
+    if (end_ - cursor_ < longest) {
+        return false;
+    }
+    const char* at = cursor_;
+    for (std::size_t field = 0; field < record.size(); ++field) {
+        const bool negative = *at == '-';
+        at += negative ? 1 : 0;
+        const char* const digits = at;
+        std::uint64_t magnitude = 0;
+        for (; IsDigit(*at) && at - digits < 10; ++at) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at - '0');
+        }
+        const char after = field + 1 < record.size() ? ',' : ']';
+        const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : 0xFFFFFFFFu;
+        if (at == digits || *at != after || magnitude > limit) {
+            return false;
+        }
+        record[field] =
+            static_cast<std::uint32_t>(negative ? (std::uint64_t{1} << 32) - magnitude : magnitude);
+        ++at;
+    }
+    cursor_ = at;
+    return true;
+}
+
 // Reads one record after its '['; false at the first token that does not fit, left in
 // token.
 bool RecordsTextReader::ReadFields(EncodedRecord& record, Token& token) {
+    if (!fieldRead_ && ReadWrittenFields(record)) {
+        return true;
+    }
     for (std::size_t field = 0; field < record.size(); ++field) {
         token = fieldRead_ ? token_ : NextToken();
         fieldRead_ = false;
@@ -196,7 +237,6 @@ RecordsTextReader::Step RecordsTextReader::Next(EncodedRecord& record) {
             token_ = NextToken();
         }
     }
-    state_ = State::Element;
     // token_ starts what follows a comma (or the very start): a record, or the end of the
     // run, unless the record was opened already.
     if (!fieldRead_) {

@@ -51,7 +51,8 @@ class RecordsTextInMemory final : public RecordsTextSource {
 
 // The bytes of a file read pieceSize bytes at a time into one buffer of that size, so that
 // a file of any size costs the same memory. Every byte counts, a NUL byte included: to a
-// records text it is a stray byte, found where it stands.
+// records text it is a stray byte, found where it stands. A seekable file ends at the size
+// it had when it was opened.
 class RecordsTextFile final : public RecordsTextSource {
   public:
     static constexpr std::size_t defaultPieceSize = std::size_t{256} << 10;
@@ -102,12 +103,13 @@ class RecordsTextReader {
         std::uint64_t at;         // the first byte's offset in the text; its size for End
         std::uint32_t value = 0;  // a number's 32 bits
     };
-    enum class State : std::uint8_t { Start, Element, AfterRecord, Done };
+    enum class State : std::uint8_t { Start, AfterRecord, Done };
 
     bool Refill();
     std::uint64_t Offset() const { return pieceAt_ + static_cast<std::uint64_t>(cursor_ - piece_); }
     Token NextToken();
     Token ReadNumber(std::uint64_t at);
+    bool ReadWrittenFields(EncodedRecord& record);
     bool ReadFields(EncodedRecord& record, Token& token);
     Step Fail(const Token& token);
     Step Finish(Step step);
@@ -133,11 +135,11 @@ class RecordsTextReader {
     TextPosition fault_;
 };
 
-// Parses the size bytes at text (which need no NUL after them) with RecordsTextReader, in
-// one piece. records receives every record before the first fault, in order. Returns false at the
-// first token that does not fit, with fault at its first byte; a number out of range is faulted at
-// its first byte, and a text that ends where more was needed at the position just past its last
-// byte.
+// Parses the size bytes at text (which need no NUL after them) with RecordsTextReader,
+// in one piece. records receives every record before the first fault, in order. Returns
+// false at the first token that does not fit, with fault at its first byte; a number out
+// of range is faulted at its first byte, and a text that ends where more was needed at
+// the position just past its last byte.
 bool ParseRecordsText(const char* text, std::size_t size, std::vector<EncodedRecord>& records,
                       TextPosition& fault);
 

@@ -1,5 +1,7 @@
 #include "runs/RecordsFile.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 namespace quorvex {
@@ -30,15 +32,21 @@ StepResult ReadRecordsFile(const char* path, std::vector<EncodedRecord>& records
 }
 
 RunOutcome RunDecode(const char* path) {
-    int index = 0;
+    // Counted in 64 bits and printed as an int, as "%d" of the count always was.
+    std::uint64_t index = 0;
     StepResult read = ReadRecordsFileEach(path, [&index](const EncodedRecord& record) {
-        std::printf("Record %d:\n", index++);
+        // "Record %d:\n", formed by hand as the dump after it is.
+        char line[32] = "Record ";
+        char* end = std::to_chars(line + 7, line + 20, static_cast<int>(index++)).ptr;
+        *end++ = ':';
+        *end++ = '\n';
+        std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
         PrintRecordDump(DecodeCheckRecord(record));
     });
     if (read) {
         return EndRun(*read);
     }
-    std::printf("Decoded %d records from '%s'.\n", index, path);
+    std::printf("Decoded %d records from '%s'.\n", static_cast<int>(index), path);
     return RunOutcome::Succeeded;
 }
 

@@ -68,6 +68,33 @@ TEST(CheckRecordEncoding, MaskComesFromTheHashAndTheBuiltInConstant) {
     EXPECT_EQ(EncodeCheckRecord(first), EncodeCheckRecord(second));
 }
 
+// Every length of decimal, both signs, and the ends of 32 bits: the array's text is what
+// "%d" prints for each encoded field. With the plain hash every field but the hash is
+// stored as it is, so the value under test is the field.
+TEST(CheckRecordWriter, ArraysHoldTheDigitsOfPrintfAtEveryLength) {
+    std::vector<std::uint32_t> values{0, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (std::uint32_t power = 1; power <= 1000000000u; power *= 10) {
+        for (std::uint32_t value : {power - 1, power, power + 1, power * 2 - 1}) {
+            values.push_back(value);
+            values.push_back(0u - value);  // the negative of the same length
+        }
+        if (power == 1000000000u) {
+            break;
+        }
+    }
+    for (std::uint32_t value : values) {
+        SCOPED_TRACE(value);
+        const CheckRecord record{value, value, value, plainHash, value};
+        char expected[80];
+        const int i = static_cast<std::int32_t>(value);
+        std::snprintf(expected, sizeof expected, "[%d,%d,%d,%d,%d]", i, i, i,
+                      static_cast<std::int32_t>(plainHash), i);
+        const RecordArrayText array = FormatRecordArray(record);
+        EXPECT_EQ(std::string(array.c_str()), expected);
+        EXPECT_EQ(array.length, std::string(expected).size());
+    }
+}
+
 struct WrittenFile {
     bool written;
     std::string out;

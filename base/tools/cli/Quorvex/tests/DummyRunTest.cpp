@@ -269,6 +269,49 @@ TEST(DummyRun, SeedsAreReadAsDecimalsAndUsedWithEveryOption) {
     }
 }
 
+// FNV-1a, 64 bits: a fingerprint of a file too long to pin byte for byte.
+std::uint64_t Fingerprint(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3u;
+    }
+    return hash;
+}
+
+// Seeded files of many records keep the bytes the tool wrote for them before the records
+// were drawn side by side and written in pieces: the size and fingerprint of each were
+// taken from that tool's files.
+TEST(DummyRun, SeededFilesOfManyRecordsKeepTheirBytes) {
+    struct Case {
+        Args args;
+        const char* versionCode;
+        int sku;
+        std::size_t size;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {{"-seed", "0"}, "0x00000005", 0, 1138258, 0x631f551d24801babu},
+        {{"-seed", "1", "-addrRange", "4096", "1000000"}, "0x00000005", 0, 1138193,
+         0x6f3f5b45f74ef4e9u},
+        {{"-seed", "12345", "-noActionFlags", "-sku", "9"}, "0x00090005", 9, 1137901,
+         0x59ddaa18c19a9742u},
+        {{"-seed", "2147483647", "-addrRange", "0", "4294967296"}, "0x00000005", 0, 1138826,
+         0xabd9fc829b433918u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        ScratchDir dir;
+        Args args = c.args;
+        args.insert(args.end(), {"-dummyCRCs", "5", "20000"});
+        DummyRun run = RunDummy(dir, args);
+        EXPECT_EQ(run.result.out, Opening(20000, 5, c.sku, c.versionCode) + Closing(20000));
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.records.size(), 20000u);
+        EXPECT_EQ(run.bytes.size(), c.size);
+        EXPECT_EQ(Fingerprint(run.bytes), c.fingerprint);
+    }
+}
+
 TEST(DummyRun, TheSameSeedGivesTheSameFile) {
     ScratchDir first;
     ScratchDir second;

@@ -54,6 +54,7 @@ struct TextCase {
 
 TEST(RecordsTextReader, GivesTheSameRecordsAndFaultAtEveryPieceSize) {
     const std::string longNumber = "-" + std::string(40, '0') + "2147483648";
+    const std::string padding(80, ' ');
     const TextCase cases[] = {
         {"Empty", "", {}, false, 0, 0},
         {"WhiteSpaceOnly", " \t\r\n\r\n ", {}, false, 0, 0},
@@ -101,6 +102,35 @@ TEST(RecordsTextReader, GivesTheSameRecordsAndFaultAtEveryPieceSize) {
         {"EnclosedThenMore", "[[1,2,3,4,5]]\r\n,", {first}, true, 2, 1},
         {"FirstRecordOpenedByItsOwnBracket", "[\r\n,", {}, true, 2, 1},
         {"NulByte", std::string("[1,2,3,4,5],\0[1,2,3,4,5]", 24), {first}, true, 1, 13},
+        // Records after the first with a long text after them, read whole when the piece
+        // holds them: the form the tool writes, and what only looks like it.
+        {"WrittenFormAtItsLimits",
+         "[1,2,3,4,5],[4294967295,2147483648,0000000007,2147483647,-0],[00000000001,2,3,4,5]," +
+             padding,
+         {first, second, first},
+         false,
+         0,
+         0},
+        {"BlankInsideAWrittenRecord",
+         "[1,2,3,4,5],[1,2,3,4 ,5]" + padding,
+         {first, first},
+         false,
+         0,
+         0},
+        {"TenDigitsAboveTheRange",
+         "[1,2,3,4,5],[1,2,3,4,4294967296]" + padding,
+         {first},
+         true,
+         1,
+         22},
+        {"TenDigitsBelowTheRange",
+         "[1,2,3,4,5],[1,2,3,4,-2147483649]" + padding,
+         {first},
+         true,
+         1,
+         22},
+        {"SixNumbersWritten", "[1,2,3,4,5],[1,2,3,4,5,6]" + padding, {first}, true, 1, 23},
+        {"MinusBeforeTheClose", "[1,2,3,4,5],[1,2,3,4,-]" + padding, {first}, true, 1, 22},
     };
     for (const TextCase& c : cases) {
         for (std::size_t pieceSize : pieceSizes) {
@@ -216,6 +246,15 @@ TEST(RecordsTextFile, ReadsAFileInPiecesOfAnySize) {
         EXPECT_EQ(outcome.fault.line, 3);
         EXPECT_EQ(outcome.fault.column, 13);
     }
+    // What is added after the file was opened is not read: "x" would be a fault.
+    testing::WriteFile(dir.File("grows.txt"), "[1,2,3,4,5],");
+    RecordsTextFile grows(4);
+    ASSERT_TRUE(grows.Open(dir.File("grows.txt").c_str()));
+    testing::WriteFile(dir.File("grows.txt"), "[1,2,3,4,5],x");
+    ReadOutcome grown = ReadAll(grows);
+    EXPECT_EQ(grown.records, (Records{first}));
+    EXPECT_EQ(grown.end, Step::End);
+
     RecordsTextFile missing;
     EXPECT_FALSE(missing.Open(dir.File("missing.txt").c_str()));
     RecordsTextFile folder;
