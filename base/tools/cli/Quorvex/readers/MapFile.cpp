@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "readers/HexField.h"
+#include "readers/SymbolLines.h"
 #include "readers/TextPieces.h"
 #include "readers/TextScan.h"
 
@@ -76,7 +77,7 @@ InputFailure FailMapParse(const char* path, TextFile& text, SymbolTable& table) 
 
 // Whether a line that stands before the data lines starts with a hexadecimal field, which
 // makes it the first data line; where the line after it starts otherwise. The reach is as
-// in MapLine.
+// in SymbolLine.
 struct LeadingLine {
     bool startsData = false;
     char* next = nullptr;
@@ -91,22 +92,9 @@ void ScanLeadingLine(char* cursor, const char* limit, LeadingLine& line) {
     line.reach = std::max<const char*>(HexFieldReach(cursor, limit), line.next);
 }
 
-// One data line as the scan found it; the scan writes nothing into the text.
-struct MapLine {
-    std::uint64_t address = 0;
-    std::uint64_t size = 0;
-    char* name = nullptr;  // null when the line carries no symbol
-    std::size_t length = 0;
-    char* next = nullptr;  // where the next line starts; the text's NUL after the last
-    // The farthest byte the scan may have looked at: a text read in pieces must hold more
-    // than this before the line's result stands.
-    const char* reach = nullptr;
-    bool failed = false;
-};
-
 // Every data line is "address size ..." and only lines with a name at column 48 carry a
 // symbol. limit is one past the text's NUL.
-void ScanMapLine(char* cursor, const char* limit, MapLine& line) {
+void ScanMapLine(char* cursor, const char* limit, SymbolLine& line) {
     char* lineStart = cursor;
     line.address = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
@@ -174,26 +162,8 @@ ReadResult ParseMapText(const char* path, TextFile& text, SymbolTable& table) {
 
     table.ReserveForLines(text.lineFeeds);
 
-    QueuedSymbolAdds adds(table);
-    for (;;) {
-        MapLine line;
-        ScanMapLine(cursor, limit, line);
-        if (line.failed) {
-            adds.Discard();
-            return FailMapParse(path, text, table);
-        }
-        if (line.name != nullptr) {
-            // The name is cut out where it stands.
-            line.name[line.length] = '\0';
-            adds.Add(line.name, line.length, line.address, line.size);
-        }
-        cursor = line.next;
-        if (*cursor == '\0') {
-            // Also reached after a short last line: the symbols read so far are the map's.
-            adds.Finish();
-            return std::nullopt;
-        }
-    }
+    return AddSymbolLines<ScanMapLine>(cursor, limit, table,
+                                       [&] { return FailMapParse(path, text, table); });
 }
 
 ReadResult ReadMapFile(const char* path, TextFile& text, SymbolTable& table) {
@@ -261,36 +231,8 @@ ReadResult ParseMapInput(const char* path, InputFile input, const WantedNames& w
         cursor = leading.next;
     }
 
-    // Room for every wanted name at once: the table then never grows, and what it leaves
-    // unused of a large block is never touched.
-    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
-    WantedSymbolAdds adds(wanted, table);
-    for (;;) {
-        MapLine line;
-        ScanMapLine(cursor, text.Limit(), line);
-        if (moreNeeded(line.reach)) {
-            adds.Finish();
-            if (!advance()) {
-                table.Clear();
-                return OpenFailure(path);
-            }
-            continue;
-        }
-        if (line.failed) {
-            table.Clear();
-            return MapParseFailure(path);
-        }
-        if (line.name != nullptr) {
-            held = true;
-            line.name[line.length] = '\0';
-            adds.Add(line.name, line.length, line.address, line.size);
-        }
-        cursor = line.next;
-        if (*cursor == '\0') {
-            adds.Finish();
-            return std::nullopt;
-        }
-    }
+    return AddWantedSymbolLines<ScanMapLine>(path, text, cursor, wanted, table, held,
+                                             MapParseFailure);
 }
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "readers/HexField.h"
+#include "readers/SymbolLines.h"
 #include "readers/TextPieces.h"
 
 namespace quorvex {
@@ -26,24 +27,11 @@ InputFailure FailSymParse(const char* path, TextFile& text, SymbolTable& table) 
     return SymParseFailure(path);
 }
 
-// One line as the scan found it; the scan writes nothing into the text.
-struct SymLine {
-    std::uint64_t address = 0;
-    std::uint64_t size = 0;
-    char* name = nullptr;  // its length bytes, ended by the byte at name + length
-    std::size_t length = 0;
-    char* next = nullptr;  // where the next line starts; the text's NUL after the last
-    // The farthest byte the scan may have looked at: a text read in pieces must hold more
-    // than this before the line's result stands.
-    const char* reach = nullptr;
-    bool failed = false;
-};
-
 // Every line is "address X size name": X is one byte passed over without looking at it
 // (the symbol's type letter in the usual layout), the blanks around it are spaces only.
 // The name runs to the first control byte or byte 0x80 to 0xFF, which is passed over with
 // the line ends after it. limit is one past the text's NUL.
-void ScanSymLine(char* cursor, const char* limit, SymLine& line) {
+void ScanSymLine(char* cursor, const char* limit, SymbolLine& line) {
     char* field = cursor;
     line.address = ParseHexFieldWithin(cursor, limit, line.failed);
     if (line.failed) {
@@ -85,24 +73,8 @@ ReadResult ParseSymText(const char* path, TextFile& text, SymbolTable& table) {
     const char* limit = text.Text() + text.size + 1;
     table.ReserveForLines(text.lineFeeds);
 
-    QueuedSymbolAdds adds(table);
-    for (;;) {
-        SymLine line;
-        ScanSymLine(cursor, limit, line);
-        if (line.failed) {
-            adds.Discard();
-            return FailSymParse(path, text, table);
-        }
-        // The name is cut out where it stands. A name seen again keeps its first key; the
-        // later line's values win.
-        line.name[line.length] = '\0';
-        adds.Add(line.name, line.length, line.address, line.size);
-        cursor = line.next;
-        if (*cursor == '\0') {
-            adds.Finish();
-            return std::nullopt;
-        }
-    }
+    return AddSymbolLines<ScanSymLine>(cursor, limit, table,
+                                       [&] { return FailSymParse(path, text, table); });
 }
 
 ReadResult ReadSymFile(const char* path, TextFile& text, SymbolTable& table) {
@@ -133,36 +105,8 @@ ReadResult ParseSymInput(const char* path, InputFile input, const WantedNames& w
     if (*cursor == '\0') {
         return std::nullopt;  // only an empty text has its NUL first
     }
-    // Room for every wanted name at once: the table then never grows, and what it leaves
-    // unused of a large block is never touched.
-    table.Reserve(static_cast<std::size_t>(table.Count() + wanted.Count()));
-    WantedSymbolAdds adds(wanted, table);
-    for (;;) {
-        SymLine line;
-        ScanSymLine(cursor, text.Limit(), line);
-        if (!text.Complete() && line.reach >= text.End()) {
-            // The line may go on in the next piece: it is scanned again with it.
-            adds.Finish();
-            cursor = text.Advance(cursor);
-            if (cursor == nullptr) {
-                table.Clear();
-                return OpenFailure(path);
-            }
-            continue;
-        }
-        if (line.failed) {
-            table.Clear();
-            return SymParseFailure(path);
-        }
-        held = true;
-        line.name[line.length] = '\0';
-        adds.Add(line.name, line.length, line.address, line.size);
-        cursor = line.next;
-        if (*cursor == '\0') {
-            adds.Finish();
-            return std::nullopt;
-        }
-    }
+    return AddWantedSymbolLines<ScanSymLine>(path, text, cursor, wanted, table, held,
+                                             SymParseFailure);
 }
 
 }  // namespace quorvex
