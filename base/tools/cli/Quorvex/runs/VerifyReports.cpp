@@ -356,10 +356,10 @@ std::string FormatJsonTail(const VerifyResult& result) {
     return out;
 }
 
-// Writes head, then the spool's bytes when withSpool, then tail to path, through an output
-// file: a spool that was not made or cannot be read back is a failed write.
+// Writes head, then the cases (the spool's bytes, or those held in memory), then tail to
+// path, through an output file: a spool that cannot be read back is a failed write.
 ReadResult WriteReport(const std::string& path, const std::string& head, SpoolFile* spool,
-                       const std::string& tail) {
+                       const std::string& held, const std::string& tail) {
     OutputFile output;
     if (ReadResult failure = OpenOutput(output, path.c_str())) {
         return failure;
@@ -368,6 +368,7 @@ ReadResult WriteReport(const std::string& path, const std::string& head, SpoolFi
     if (spool != nullptr && !spool->CopyTo(output.Stream())) {
         return DiscardOutput(output);
     }
+    std::fwrite(held.data(), 1, held.size(), output.Stream());
     std::fwrite(tail.data(), 1, tail.size(), output.Stream());
     return CommitOutput(output);
 }
@@ -403,26 +404,35 @@ VerifyReports::VerifyReports(const Options& options)
 }
 
 void VerifyReports::AddRecord(const RecordOutcome& record) {
-    if (junit_.spooled) {
+    // The case goes to the report's spool, or where none could be made, to its memory.
+    auto addCase = [this](Report& report) {
+        if (report.spooled) {
+            WriteText(piece_, report.spool.Stream());
+        } else {
+            report.held += piece_;
+        }
+    };
+    if (junit_.path) {
         piece_.clear();
         const std::string message =
             record.differences.empty() ? std::string() : DescribeDifferences(record);
         AppendJUnitCase(piece_, className_, NameRecord(record),
                         record.differences.empty() ? nullptr : &message, false);
-        WriteText(piece_, junit_.spool.Stream());
+        addCase(junit_);
     }
-    if (json_.spooled) {
+    if (json_.path) {
         piece_.assign(records_ == 0 ? "\n    " : ",\n    ");
         AppendJsonRecord(piece_, record);
-        WriteText(piece_, json_.spool.Stream());
+        addCase(json_);
     }
     ++records_;
 }
 
 bool VerifyReports::Write(const VerifyResult& result, int status, const RunMoment& moment) {
-    // The records' cases are in the spools only when records were compared.
+    // The records' cases are in the spools (or held) only when records were compared.
     const bool compared = !result.failure;
     const bool spooled = compared && records_ > 0;
+    const std::string none;
     ReadResult failures[2];
     if (junit_.path) {
         const std::vector<ReportCase> others = ListOtherCases(result);
@@ -433,11 +443,13 @@ bool VerifyReports::Write(const VerifyResult& result, int status, const RunMomen
         }
         tail += "  </testsuite>\n</testsuites>\n";
         failures[0] = WriteReport(*junit_.path, FormatJUnitHead(result, others, moment),
-                                  spooled ? &junit_.spool : nullptr, tail);
+                                  spooled && junit_.spooled ? &junit_.spool : nullptr,
+                                  spooled ? junit_.held : none, tail);
     }
     if (json_.path) {
         failures[1] = WriteReport(*json_.path, FormatJsonHead(result, status),
-                                  spooled ? &json_.spool : nullptr,
+                                  spooled && json_.spooled ? &json_.spool : nullptr,
+                                  spooled ? json_.held : none,
                                   compared ? FormatJsonTail(result) : std::string());
     }
     bool written = true;

@@ -44,8 +44,8 @@ class VerifyReports {
     void AddRecord(const RecordOutcome& record);
 
     // Writes the reports, each through an output file, then prints the failure of each
-    // that could not be written (a spool that could not be made or written counts as a
-    // failed write). False when any could not be; the others are written all the same.
+    // that could not be written (a spool that could not be written or read back counts as
+    // a failed write). False when any could not be; the others are written all the same.
     bool Write(const VerifyResult& result, int status, const RunMoment& moment);
 
   private:
@@ -53,6 +53,9 @@ class VerifyReports {
         std::optional<std::string> path;  // none: not asked for
         SpoolFile spool;
         bool spooled = false;  // the spool was made
+        // The cases, where no spool could be made (the temporary folder is missing or
+        // full): held in memory, so that the report is written all the same.
+        std::string held;
     };
 
     Report junit_;

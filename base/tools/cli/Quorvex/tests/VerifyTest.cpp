@@ -920,9 +920,9 @@ TEST_F(VerifyReports, ManyRecordsAreReportedByteForByte) {
 #ifndef _WIN32
 // The records, while the symbols are loaded, and the reports' cases wait in spool files in
 // the folder for temporary files, which hold no name: the folder is left as it was. Where
-// none can be made there, the records are read from their file again, and a report that
-// needs one is not written; a run that fails before comparing needs none.
-TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
+// none can be made there, the records are read from their file again and the reports'
+// cases are held in memory: the run and its reports are as with a folder.
+TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedNoFolder) {
     Generate({"-sym", "game.sym"});
     WriteFile(dir_.File("empty.txt"), "");
     ScratchDir temporaries;
@@ -948,10 +948,9 @@ TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
         {"no folder",
          missing,
          {},
-         std::string(versionLine) + Verified(3, 3, 0) + "Failed to write output file '" +
-             "REPORT.xml" + "'\n" + "Failed to write output file '" + "REPORT.json" + "'\n",
-         10,
-         {}},
+         std::string(versionLine) + Verified(3, 3, 0),
+         0,
+         {"report.json", "report.xml"}},
         {"no folder, nothing compared",
          missing,
          {"-elf", "none.elf"},
@@ -966,6 +965,8 @@ TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
          13,
          {"report.json", "report.xml"}},
     };
+    std::string json;
+    std::string junit;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportFiles reports;
@@ -987,6 +988,18 @@ TEST_F(VerifyReports, TheSpoolsLeaveNothingAndNeedTheirFolder) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(ListDir(reports.Path("")), c.reports);
         EXPECT_EQ(ListDir(temporaries.Path()), Names{"kept.txt"});
+        std::string written = ReadFile(reports.Path("report.xml"));
+        for (const char* name : momentAttributes) {
+            written = MaskAttribute(written, name);
+        }
+        if (&c == &cases[0]) {
+            json = ReadFile(reports.Path("report.json"));
+            junit = written;
+        } else if (&c == &cases[1]) {
+            // The reports of cases held in memory are those of cases spooled.
+            EXPECT_TRUE(ReadFile(reports.Path("report.json")) == json);
+            EXPECT_TRUE(written == junit);
+        }
     }
 }
 #endif
