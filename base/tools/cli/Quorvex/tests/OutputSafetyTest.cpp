@@ -633,8 +633,8 @@ TEST_F(OutputSafety, ClosedStandardStreamsAreNotGivenToTheFilesItOpens) {
 
 // A standard stream closed at start holds the null device the tool gave it, so a path that
 // names it is no output: the records would vanish there while the run ended with 0. The
-// records file, the dummy run's and a verify report named that way fail with the
-// open-failure message and status, with nothing written beside.
+// records file, an extra SKU's, the dummy run's and a verify report named that way fail
+// with the open-failure message and status, with nothing written beside.
 TEST_F(OutputSafety, StandardStreamClosedAtStartIsRefusedAsTheTarget) {
     ASSERT_EQ(Run({"-sym", "game.sym"}).status, 0);  // out.txt for the verify run
     const std::string dummy = "\"$0\" -dummyCRCs 1234 2 -seed 1";
@@ -654,6 +654,8 @@ TEST_F(OutputSafety, StandardStreamClosedAtStartIsRefusedAsTheTarget) {
         {std::string(run) + " -out", "/dev/fd/1", ">&-", "", 10},
         {dummy + " -out", "/dev/stdout", ">&-", "", 9},
         {dummy + " -out", "/dev/fd/1", ">&-", "", 9},
+        // An extra SKU's file as well, and the other files are then not committed.
+        {std::string(run) + " -out other.txt -alsoSku 4", "/dev/stdout", ">&-", "", 10},
         {std::string(run) + " -out", "/dev/stderr", "2>&-", versionLine, 10},
         {dummy + " -out", "/dev/stdin", "<&-", smallDummyOpening, 9},
         {verify + " -junit", "/dev/stderr", "2>&-", verified.out, 10},
