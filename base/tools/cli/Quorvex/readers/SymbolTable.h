@@ -200,6 +200,47 @@ struct ReplaceSymbol {
     }
 };
 
+// The last Depth items queued, for the symbol adds below, which act on each item some
+// lines after it was read: Push hands the oldest to commit once the ring is full, Drain
+// hands out the rest in the order they came.
+template <typename Item, std::size_t Depth>
+class PendingRing {
+  public:
+    template <typename Commit>
+    void Push(const Item& item, Commit commit) {
+        Item& slot = items_[next_];
+        if (count_ == Depth) {
+            commit(slot);
+        } else {
+            ++count_;
+        }
+        slot = item;
+        next_ = (next_ + 1) % Depth;
+    }
+
+    template <typename Commit>
+    void Drain(Commit commit) {
+        const std::size_t first = (next_ + Depth - count_) % Depth;
+        for (std::size_t i = 0; i < count_; ++i) {
+            commit(items_[(first + i) % Depth]);
+        }
+        count_ = 0;
+    }
+
+    // Drops everything queued.
+    void Clear() { count_ = 0; }
+
+    std::size_t Count() const { return count_; }
+
+    // The item queued back pushes ago (1: the newest); back is at most Count().
+    const Item& Back(std::size_t back) const { return items_[(next_ + Depth - back) % Depth]; }
+
+  private:
+    Item items_[Depth] = {};
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+};
+
 // Adds symbols to a table in file order through a short queue, for the symbol readers. Each
 // name is hashed and its slot prefetched when its line is read, and the symbol is added a
 // few lines later, when the slot has arrived: loading millions of symbols then no longer
@@ -219,27 +260,17 @@ class QueuedSymbolAdds {
              std::uint32_t tag = 0) {
         std::uint32_t hash = SymbolTable::HashName(name, length);
         table_.PrefetchSlot(hash);
-        Pending& slot = queue_[next_];
-        if (queued_ == depth) {
-            Commit(slot);
-        } else {
-            ++queued_;
-        }
-        slot = Pending{name, address, size, hash, tag};
-        next_ = (next_ + 1) % depth;
+        queue_.Push(Pending{name, address, size, hash, tag},
+                    [this](const Pending& pending) { Commit(pending); });
     }
 
     // Adds everything still queued, in order.
     void Finish() {
-        std::size_t first = (next_ + depth - queued_) % depth;
-        for (std::size_t i = 0; i < queued_; ++i) {
-            Commit(queue_[(first + i) % depth]);
-        }
-        queued_ = 0;
+        queue_.Drain([this](const Pending& pending) { Commit(pending); });
     }
 
     // Drops everything still queued.
-    void Discard() { queued_ = 0; }
+    void Discard() { queue_.Clear(); }
 
   private:
     // Far enough ahead for a cache miss to complete while the lines between are parsed.
@@ -260,9 +291,7 @@ class QueuedSymbolAdds {
 
     SymbolTable& table_;
     Store store_;
-    Pending queue_[depth] = {};
-    std::size_t next_ = 0;
-    std::size_t queued_ = 0;
+    PendingRing<Pending, depth> queue_;
 };
 
 // The end of a symbol name: the first byte at or after cursor whose value, read as a
@@ -313,31 +342,21 @@ class WantedSymbolAdds {
         }
         wanted_.PrefetchSlot(hash);
         // The names queued stageDistance and twice that before this one.
-        if (queued_ >= stageDistance) {
-            wanted_.PrefetchEntry(queue_[(next_ + depth - stageDistance) % depth].hash);
+        if (queue_.Count() >= stageDistance) {
+            wanted_.PrefetchEntry(queue_.Back(stageDistance).hash);
         }
-        if (queued_ >= 2 * stageDistance) {
-            const std::uint32_t earlier = queue_[(next_ + depth - 2 * stageDistance) % depth].hash;
+        if (queue_.Count() >= 2 * stageDistance) {
+            const std::uint32_t earlier = queue_.Back(2 * stageDistance).hash;
             wanted_.PrefetchKey(earlier);
             table_.PrefetchSlot(earlier);
         }
-        Pending& slot = queue_[next_];
-        if (queued_ == depth) {
-            Commit(slot);
-        } else {
-            ++queued_;
-        }
-        slot = Pending{name, address, size, hash};
-        next_ = (next_ + 1) % depth;
+        queue_.Push(Pending{name, address, size, hash},
+                    [this](const Pending& pending) { Commit(pending); });
     }
 
     // Looks up everything still queued, in order.
     void Finish() {
-        std::size_t first = (next_ + depth - queued_) % depth;
-        for (std::size_t i = 0; i < queued_; ++i) {
-            Commit(queue_[(first + i) % depth]);
-        }
-        queued_ = 0;
+        queue_.Drain([this](const Pending& pending) { Commit(pending); });
     }
 
   private:
@@ -364,9 +383,7 @@ class WantedSymbolAdds {
     const WantedNames& wanted_;
     SymbolTable& table_;
     bool staged_;
-    Pending queue_[depth] = {};
-    std::size_t next_ = 0;
-    std::size_t queued_ = 0;
+    PendingRing<Pending, depth> queue_;
 };
 
 }  // namespace quorvex
