@@ -575,9 +575,7 @@ TEST(ElfSymbolsWanted, AddsOnlyTheWantedNames) {
         ASSERT_FALSE(ReadElfImage("game.elf", image, order.kind, input));
         const std::vector<std::string> names = {"helper", "twiceSame", "inSymToo", "absent"};
         WantedNames wanted;
-        for (const std::string& name : names) {
-            wanted.Add(name.c_str());
-        }
+        testing::AddWantedNames(wanted, names);
         SymbolTable table;
         table.FindOrAdd(names[2].c_str()) = {0x20000, 0x4, names[2].c_str()};
         ElfSymbols symbols;
@@ -601,9 +599,7 @@ std::string ReadWanted(const ElfBuilder& builder, ElfKind kind,
     ElfImage image;
     EXPECT_FALSE(ReadElfImage("game.elf", image, kind, input));
     WantedNames wanted;
-    for (const std::string& name : names) {
-        wanted.Add(name.c_str());
-    }
+    testing::AddWantedNames(wanted, names);
     ReadResult result = ReadElfSymbolsFor("game.elf", image, input, &wanted, table, symbols);
     return result ? result->message : std::string();
 }

@@ -289,15 +289,6 @@ std::string FillerLines(int count, const std::string& lineEnd) {
     return text;
 }
 
-std::vector<Symbol> FillerSymbols(int count, std::vector<Symbol> more) {
-    std::vector<Symbol> symbols;
-    for (int i = 0; i < count; ++i) {
-        symbols.push_back({"Filler" + std::to_string(i), 0x20000, 4});
-    }
-    symbols.insert(symbols.end(), more.begin(), more.end());
-    return symbols;
-}
-
 TEST(MapFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
     const std::string start = header + "\r\n" + sectionLine + "\r\n";
     const std::string longName(150, 'N');
@@ -323,7 +314,7 @@ TEST(MapFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
              SymbolLine("200", "20", "Dup") + "\n",
          {"Dup"},
          nullptr,
-         FillerSymbols(4, {{"Dup", 0x200, 0x20}})},
+         testing::FillerSymbols("Filler", 4, {{"Dup", 0x200, 0x20}})},
         {"a high byte ends the name",
          start + SymbolLine("100", "10", "Add\x80Values more") + "\n" +
              SymbolLine("200", "20", "Next") + "\n",
@@ -364,9 +355,7 @@ TEST(MapFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
         SCOPED_TRACE(c.what);
         testing::WriteFile(path, c.text);
         WantedNames wanted;
-        for (const std::string& name : c.wanted) {
-            wanted.Add(name.c_str());
-        }
+        testing::AddWantedNames(wanted, c.wanted);
         const std::vector<Symbol> kept = testing::KeptSymbols(c.symbols, c.wanted);
 
         // The whole text read at once, as the reader's other tests read it.

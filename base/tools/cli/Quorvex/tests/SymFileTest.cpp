@@ -226,16 +226,6 @@ std::string Filler(int lines) {
     return text;
 }
 
-// The symbols of Filler(lines), then more.
-std::vector<Symbol> FillerSymbols(int lines, std::vector<Symbol> more) {
-    std::vector<Symbol> symbols;
-    for (int i = 0; i < lines; ++i) {
-        symbols.push_back({"filler" + std::to_string(i), 0x20000, 4});
-    }
-    symbols.insert(symbols.end(), more.begin(), more.end());
-    return symbols;
-}
-
 TEST(SymFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
     const std::string longName(150, 'n');
     const std::vector<PieceCase> cases = {
@@ -264,7 +254,7 @@ TEST(SymFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
          "1 T 2 dup\n" + Filler(6) + "5 T 6 dup\n",
          {"dup"},
          true,
-         FillerSymbols(6, {{"dup", 5, 6}})},
+         testing::FillerSymbols("filler", 6, {{"dup", 5, 6}})},
         {"a high byte ends the name and the next line follows it",
          "1000 T 10 ma\x80"
          "2000 T 20 next\n",
@@ -301,9 +291,7 @@ TEST(SymFileInPieces, GivesWhatTheWholeTextGivesForTheWantedNames) {
         SCOPED_TRACE(c.what);
         testing::WriteFile(path, c.text);
         WantedNames wanted;
-        for (const std::string& name : c.wanted) {
-            wanted.Add(name.c_str());
-        }
+        testing::AddWantedNames(wanted, c.wanted);
         const std::vector<Symbol> kept = testing::KeptSymbols(c.symbols, c.wanted);
         const std::string message =
             "Failed to parse symbol file '" + path + "' - is it a valid PS3 .sym file?\n";
