@@ -373,6 +373,27 @@ std::optional<std::uint64_t> PlainCodeAddress(Bytes file, const ElfImage& image,
 // With every other name of the plain reading wanted, the reader that reads the names at
 // their offsets must fail alike and give the same for those names: values, ambiguity and
 // code address; the others are counted but not added.
+// A symbol the reader kept: its values as the plain reading gives them, whether it is
+// ambiguous, and where its code starts.
+void CheckFoundSymbol(Bytes file, const ElfImage& image, const InputFile& input,
+                      const PlainSymbols& plain, const quorvex::ElfSymbols& symbols,
+                      const std::string& name, const PlainDefinition& definition,
+                      const quorvex::SymbolInfo* found) {
+    QUORVEX_FUZZ_EXPECT(found != nullptr && found->address == definition.address &&
+                        found->size == definition.size && found->name == name);
+    if (found == nullptr) {
+        return;
+    }
+    QUORVEX_FUZZ_EXPECT(quorvex::IsAmbiguousSymbol(symbols, *found) ==
+                        (plain.ambiguous.count(name) != 0));
+    std::uint64_t address = 0;
+    const quorvex::ReadResult resolved =
+        quorvex::FindCodeAddress(symbols, image, input, *found, address);
+    const std::optional<std::uint64_t> expected = PlainCodeAddress(file, image, plain, definition);
+    QUORVEX_FUZZ_EXPECT(resolved.has_value() == !expected.has_value());
+    QUORVEX_FUZZ_EXPECT(!expected || address == *expected);
+}
+
 void CheckWantedSymbols(Bytes file, const ElfImage& image, const InputFile& input,
                         const PlainSymbols& plain, bool wholeFailed) {
     quorvex::WantedNames wanted;
@@ -401,17 +422,7 @@ void CheckWantedSymbols(Bytes file, const ElfImage& image, const InputFile& inpu
             continue;
         }
         ++kept;
-        QUORVEX_FUZZ_EXPECT(found != nullptr && found->address == definition.address &&
-                            found->size == definition.size && found->name == name);
-        QUORVEX_FUZZ_EXPECT(quorvex::IsAmbiguousSymbol(symbols, *found) ==
-                            (plain.ambiguous.count(name) != 0));
-        std::uint64_t address = 0;
-        const quorvex::ReadResult resolved =
-            quorvex::FindCodeAddress(symbols, image, input, *found, address);
-        const std::optional<std::uint64_t> expected =
-            PlainCodeAddress(file, image, plain, definition);
-        QUORVEX_FUZZ_EXPECT(resolved.has_value() == !expected.has_value());
-        QUORVEX_FUZZ_EXPECT(!expected || address == *expected);
+        CheckFoundSymbol(file, image, input, plain, symbols, name, definition, found);
     }
     QUORVEX_FUZZ_EXPECT(table.Count() == kept);
 }
@@ -442,17 +453,7 @@ void CheckSymbols(Bytes file, const ElfImage& image, const InputFile& input) {
     QUORVEX_FUZZ_EXPECT(symbols.symbolCount == plain.taken);
     for (const auto& [name, definition] : plain.names) {
         const quorvex::SymbolInfo* found = table.Find(name.c_str());
-        QUORVEX_FUZZ_EXPECT(found != nullptr && found->address == definition.address &&
-                            found->size == definition.size && found->name == name);
-        QUORVEX_FUZZ_EXPECT(quorvex::IsAmbiguousSymbol(symbols, *found) ==
-                            (plain.ambiguous.count(name) != 0));
-        std::uint64_t address = 0;
-        const quorvex::ReadResult resolved =
-            quorvex::FindCodeAddress(symbols, image, input, *found, address);
-        const std::optional<std::uint64_t> expected =
-            PlainCodeAddress(file, image, plain, definition);
-        QUORVEX_FUZZ_EXPECT(resolved.has_value() == !expected.has_value());
-        QUORVEX_FUZZ_EXPECT(!expected || address == *expected);
+        CheckFoundSymbol(file, image, input, plain, symbols, name, definition, found);
     }
 }
 
